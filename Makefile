@@ -1,0 +1,49 @@
+# make run   installs what is missing, builds, and plays the built-in scene
+# make test  installs what is missing, builds the dev preset, and runs every test
+# make asan  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# make fuzz  runs the document fuzzer for FUZZ_SECONDS (default 60)
+
+FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc)
+
+.PHONY: deps dev release asan-build run test asan fuzz bench format clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+dev: deps
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev -j $(JOBS)
+
+release: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+asan-build: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+
+run: dev
+	@./build/dev/tools/quenlow-dump/quenlow-dump --outline tests/data/documents/two_tracks.dsd
+
+test: dev
+	@ctest --preset dev -j $(JOBS)
+
+asan: asan-build
+	@ctest --preset asan -j $(JOBS)
+
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/new-corpus
+	@./build/fuzz/fuzz/document_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+		build/fuzz/new-corpus fuzz/corpus/document
+
+bench: release
+	@for b in build/release/bench/*/*_bench; do echo "== $$b"; $$b; done
+
+format:
+	@find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+
+clean:
+	@rm -rf build

@@ -1,0 +1,23 @@
+#include "base/log.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+bool g_verbose = false;
+std::function<void(std::string_view)> g_sink;
+}  // namespace
+
+void SetVerbose(bool verbose) { g_verbose = verbose; }
+bool IsVerbose() { return g_verbose; }
+
+void LogLine(std::string_view line) {
+  if (!g_verbose) return;
+  if (g_sink) {
+    g_sink(line);
+    return;
+  }
+  std::fprintf(stderr, "quenlow: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+void SetLogSink(std::function<void(std::string_view)> sink) { g_sink = std::move(sink); }

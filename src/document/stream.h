@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/ds_string.h"
+#include "base/format_error.h"
+
+// The document object stream: little-endian primitives, no overall length, no checksum
+// and no per-object length. docs/scene-format.md describes the wire form.
+
+struct Point {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// A blob record: bytes with the name or source path they came from. Empty data stands
+// for "no data".
+struct BlobValue {
+  ds_string name;
+  std::vector<uint8_t> data;
+  bool operator==(const BlobValue&) const = default;
+};
+
+// A resource-link record. With data it carries its bytes; without data but with a library
+// name it stands for resource `id` of that library; without either, for the file `name`.
+struct ResourceLink {
+  ds_string name;
+  std::vector<uint8_t> data;
+  uint32_t id = 0;
+  ds_string library;
+  bool operator==(const ResourceLink&) const = default;
+};
+
+// The abstract stream. The write operation of each primitive and its read operation
+// mirror each other; items write their fields in exactly the order they read them.
+// Writes do nothing here; reads are pure.
+class DS_IOF_Virtual {
+ public:
+  virtual ~DS_IOF_Virtual() = default;
+
+  virtual void WriteResourceLink(const ResourceLink&) {}
+  virtual void WriteBlob(const BlobValue&) {}
+  virtual void WriteString(const ds_string&) {}
+  virtual void WriteInt64(const int64_t&) {}
+  virtual void WriteFloat(const float&) {}
+  virtual void WritePoint(const Point&) {}
+  virtual void WriteLong(const int32_t&) {}
+  virtual void WriteUInt(const uint32_t&) {}
+  virtual void WriteByte(const uint8_t&) {}
+  virtual void WriteBool(const bool&) {}
+  virtual void WriteInt(const int32_t&) {}
+
+  virtual void ReadResourceLink(ResourceLink& out) = 0;
+  virtual void ReadBlob(BlobValue& out) = 0;
+  virtual void ReadString(ds_string& out) = 0;
+  virtual void ReadInt64(int64_t& out) = 0;
+  virtual void ReadFloat(float& out) = 0;
+  virtual void ReadPoint(Point& out) = 0;
+  virtual void ReadLong(int32_t& out) = 0;
+  virtual void ReadUInt(uint32_t& out) = 0;
+  virtual void ReadByte(uint8_t& out) = 0;
+  virtual void ReadBool(bool& out) = 0;
+  virtual void ReadInt(int32_t& out) = 0;
+
+  // Byte offset of the next read or write, for diagnostics.
+  virtual size_t Offset() const { return 0; }
+  // Bytes left to read; a stream without an end reports SIZE_MAX.
+  virtual size_t Remaining() const { return SIZE_MAX; }
+};
+
+// A read source over a memory block that it does not own. Every take is checked against
+// the end of the block: a read past the end raises FormatError, so a truncated or
+// corrupt document can never make a reader leave its bytes.
+class ResourceBuffer {
+ public:
+  ResourceBuffer() = default;
+  explicit ResourceBuffer(std::span<const uint8_t> block)
+      : begin_(block.data()), cursor_(block.data()), end_(block.data() + block.size()) {}
+
+  // Returns the next `count` bytes and advances past them; `what` names the primitive
+  // for the error message.
+  const uint8_t* Take(size_t count, const char* what);
+
+  size_t Remaining() const { return static_cast<size_t>(end_ - cursor_); }
+  size_t Offset() const { return static_cast<size_t>(cursor_ - begin_); }
+  bool AtEnd() const { return cursor_ == end_; }
+
+ private:
+  const uint8_t* begin_ = nullptr;
+  const uint8_t* cursor_ = nullptr;
+  const uint8_t* end_ = nullptr;
+};
+
+template <class Buffer>
+class DS_IOF_R;
+
+// The reading stream over a memory block. Writes do nothing. A length that exceeds the
+// bytes that remain is refused before anything is allocated.
+template <>
+class DS_IOF_R<ResourceBuffer> final : public DS_IOF_Virtual {
+ public:
+  explicit DS_IOF_R(ResourceBuffer* buffer) : buffer_(buffer) {}
+
+  void ReadResourceLink(ResourceLink& out) override;
+  void ReadBlob(BlobValue& out) override;
+  void ReadString(ds_string& out) override;
+  void ReadInt64(int64_t& out) override;
+  void ReadFloat(float& out) override;
+  void ReadPoint(Point& out) override;
+  void ReadLong(int32_t& out) override;
+  void ReadUInt(uint32_t& out) override;
+  void ReadByte(uint8_t& out) override;
+  void ReadBool(bool& out) override;
+  void ReadInt(int32_t& out) override;
+
+  size_t Offset() const override { return buffer_->Offset(); }
+  size_t Remaining() const override { return buffer_->Remaining(); }
+
+ private:
+  uint32_t TakeU32(const char* what);
+  std::vector<uint8_t> TakeBytes(uint32_t count, const char* what);
+
+  ResourceBuffer* buffer_;
+};
+
+// The writing stream over a growing byte buffer; the tools and tests write documents
+// with it. Reads are refused (a writer is never read from).
+class DS_IOF_W final : public DS_IOF_Virtual {
+ public:
+  void WriteResourceLink(const ResourceLink& value) override;
+  void WriteBlob(const BlobValue& value) override;
+  void WriteString(const ds_string& value) override;
+  void WriteInt64(const int64_t& value) override;
+  void WriteFloat(const float& value) override;
+  void WritePoint(const Point& value) override;
+  void WriteLong(const int32_t& value) override;
+  void WriteUInt(const uint32_t& value) override;
+  void WriteByte(const uint8_t& value) override;
+  void WriteBool(const bool& value) override;
+  void WriteInt(const int32_t& value) override;
+
+  void ReadResourceLink(ResourceLink&) override { Refuse(); }
+  void ReadBlob(BlobValue&) override { Refuse(); }
+  void ReadString(ds_string&) override { Refuse(); }
+  void ReadInt64(int64_t&) override { Refuse(); }
+  void ReadFloat(float&) override { Refuse(); }
+  void ReadPoint(Point&) override { Refuse(); }
+  void ReadLong(int32_t&) override { Refuse(); }
+  void ReadUInt(uint32_t&) override { Refuse(); }
+  void ReadByte(uint8_t&) override { Refuse(); }
+  void ReadBool(bool&) override { Refuse(); }
+  void ReadInt(int32_t&) override { Refuse(); }
+
+  size_t Offset() const override { return bytes_.size(); }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
+
+ private:
+  [[noreturn]] static void Refuse();
+  void AppendU32(uint32_t value);
+  void AppendBytes(const std::vector<uint8_t>& data);
+
+  std::vector<uint8_t> bytes_;
+};
+
+// Reads a class header (name and version) as every stored object begins.
+struct ClassHeader {
+  ds_string name;
+  int32_t version = 0;
+};
+ClassHeader ReadClassHeader(DS_IOF_Virtual& stream);
+void WriteClassHeader(DS_IOF_Virtual& stream, const ds_string& name, int32_t version);
+
+// Reads a list count and refuses a negative one or one that could not fit in the bytes
+// that remain at `minimumItemBytes` each, so that no list reserves more than its input.
+int32_t ReadListCount(DS_IOF_Virtual& stream, const char* what, size_t minimumItemBytes);
