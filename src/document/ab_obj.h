@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "base/ds_string.h"
+#include "document/item.h"
+
+class DS_2D_Light;
+class DS_ABObj;
+
+// The stored description of an effect or animated object. A slide reads constructors from
+// the document; preparing the show turns each into its live object, which owns a private
+// copy of the constructor that does the work from then on.
+class DS_ABObj_Constructor : public DS_IOF_Item {
+ public:
+  static constexpr char16_t kClassName[] = u"DS_ABObj_Constructor";
+  static constexpr int32_t kVersion = 1;
+
+  DS_ABObj_Constructor() = default;
+  DS_ABObj_Constructor(const DS_ABObj_Constructor&) = default;
+
+  void Write(DS_IOF_Virtual& stream) const override { WriteSection(stream); }
+
+  // Returns a new live object owning a private copy of this constructor.
+  virtual std::unique_ptr<DS_ABObj> CreateObject() const = 0;
+  virtual void Renew() {}
+  // Called on the private copy each time the slide holding its live object becomes current.
+  virtual void OnActivate() {}
+  virtual void Hook5(intptr_t) {}
+  virtual void Hook6(intptr_t) {}
+  virtual void Hook7(intptr_t) {}
+  virtual int Hook8(intptr_t) { return 0; }
+  virtual int OnObjectEvent(DS_ABObj* /*owner*/) { return 0; }
+
+  // The "DS_ABObj_Constructor" section that ends every constructor's stored form.
+  void ReadSection(DS_IOF_Virtual& stream);
+  void WriteSection(DS_IOF_Virtual& stream) const;
+
+  uint8_t flag = 1;  // not stored
+  ds_string name;    // display name, for example "Blinking brush"
+};
+
+// The live object built from a constructor; it owns that constructor's private copy.
+class DS_ABObj {
+ public:
+  explicit DS_ABObj(std::unique_ptr<DS_ABObj_Constructor> implementation)
+      : implementation_(std::move(implementation)) {}
+  virtual ~DS_ABObj() = default;
+  DS_ABObj(const DS_ABObj&) = delete;
+  DS_ABObj& operator=(const DS_ABObj&) = delete;
+
+  virtual void Render(DS_2D_Light& layer) = 0;
+  virtual void DrawOutline(void* target, int mode) = 0;
+  // Advances to the player time in seconds.
+  virtual void FrameMove(float seconds) = 0;
+  virtual void SyncArea() = 0;
+  // Called with true when the object's slide becomes current and with false when it stops
+  // being current, for the objects of a slide's second list.
+  virtual void SetActive(bool /*active*/) {}
+  // True when the object reads the layer's current picture as its source.
+  virtual bool NeedsSceneTexture() const { return false; }
+  virtual void Hook7(intptr_t) {}
+  virtual bool HitTest(float /*x*/, float /*y*/) const { return false; }
+  virtual int OnObjectEvent() { return implementation_->OnObjectEvent(this); }
+
+  DS_ABObj_Constructor* implementation() const { return implementation_.get(); }
+
+ private:
+  uint32_t reserved_ = 0;
+  std::unique_ptr<DS_ABObj_Constructor> implementation_;
+};

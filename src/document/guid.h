@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+
+#include "base/ds_string.h"
+
+// A GUID as documents store it: the braced registry form
+// "{B5CA2CA6-36C6-4DA9-9302-FC1738AD5066}".
+struct Guid {
+  uint32_t data1 = 0;
+  uint16_t data2 = 0;
+  uint16_t data3 = 0;
+  std::array<uint8_t, 8> data4 = {};
+
+  auto operator<=>(const Guid&) const = default;
+  bool operator==(const Guid&) const = default;
+
+  // Parses the braced form, hex digits in either case; anything else yields nothing.
+  static std::optional<Guid> Parse(std::u16string_view text);
+  // The braced form with upper-case digits.
+  ds_string ToString() const;
+};

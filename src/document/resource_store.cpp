@@ -1,0 +1,90 @@
+#include "document/resource_store.h"
+
+#include <string>
+
+namespace {
+
+// Smallest stored sizes, used to refuse counts that the remaining bytes cannot hold.
+constexpr size_t kMinimumRecordBytes = 4 + 4 + 4 + 4;  // id, empty library, size 0, empty name
+constexpr size_t kMinimumMaskBytes = 4 + 4 + 1 + 4 + 4;
+constexpr size_t kMinimumLinkedListBytes = kMinimumLinkBytes + 4;
+
+void ReadRecord(DS_IOF_Virtual& stream, ResourceLink& record) { stream.ReadResourceLink(record); }
+void ReadRecord(DS_IOF_Virtual& stream, float& value) { stream.ReadFloat(value); }
+void WriteRecord(DS_IOF_Virtual& stream, const ResourceLink& record) {
+  stream.WriteResourceLink(record);
+}
+void WriteRecord(DS_IOF_Virtual& stream, const float& value) { stream.WriteFloat(value); }
+size_t MinimumBytes(const ResourceLink*) { return kMinimumRecordBytes; }
+size_t MinimumBytes(const float*) { return 4; }
+
+template <class T>
+void ReadLinkedList(DS_IOF_Virtual& stream, LinkedList<T>& list, const char* what) {
+  const int32_t count = ReadListCount(stream, what, kMinimumLinkedListBytes);
+  for (int32_t i = 0; i < count; ++i) {
+    auto& [link, values] = list.emplace_back();
+    ReadLinkValue(stream, link);
+    const int32_t valueCount = ReadListCount(stream, what, MinimumBytes(static_cast<T*>(nullptr)));
+    values.resize(static_cast<size_t>(valueCount));
+    for (T& value : values) ReadRecord(stream, value);
+  }
+}
+
+template <class T>
+void WriteLinkedList(DS_IOF_Virtual& stream, const LinkedList<T>& list) {
+  stream.WriteLong(static_cast<int32_t>(list.size()));
+  for (const auto& [link, values] : list) {
+    WriteLinkValue(stream, link);
+    stream.WriteLong(static_cast<int32_t>(values.size()));
+    for (const T& value : values) WriteRecord(stream, value);
+  }
+}
+
+void ReadMasks(DS_IOF_Virtual& stream, std::vector<MaskEntry>& masks) {
+  const int32_t count = ReadListCount(stream, "mask", kMinimumMaskBytes);
+  for (int32_t i = 0; i < count; ++i) {
+    MaskEntry& mask = masks.emplace_back();
+    const size_t offset = stream.Offset();
+    ds_string guidText;
+    stream.ReadString(guidText);
+    const auto guid = Guid::Parse(guidText);
+    if (!guid) {
+      throw FormatError("mask GUID \"" + ToUtf8(guidText) + "\" at byte " +
+                        std::to_string(offset) + " is malformed");
+    }
+    mask.guid = *guid;
+    stream.ReadString(mask.name);
+    stream.ReadBool(mask.flag);
+    stream.ReadBlob(mask.blob);
+  }
+}
+
+void WriteMasks(DS_IOF_Virtual& stream, const std::vector<MaskEntry>& masks) {
+  stream.WriteLong(static_cast<int32_t>(masks.size()));
+  for (const MaskEntry& mask : masks) {
+    stream.WriteString(mask.guid.ToString());
+    stream.WriteString(mask.name);
+    stream.WriteBool(mask.flag);
+    stream.WriteBlob(mask.blob);
+  }
+}
+
+}  // namespace
+
+void DS_DocResManager::LoadContent(DS_IOF_Virtual& stream, int32_t version) {
+  stored_ = {};
+  ReadLinkedList(stream, stored_.images, "image");
+  ReadLinkedList(stream, stored_.frameLists, "frame list");
+  if (version < 2) return;
+  ReadLinkedList(stream, stored_.effects, "effect");
+  if (version < 3) return;
+  ReadMasks(stream, stored_.masks);
+}
+
+void DS_DocResManager::Write(DS_IOF_Virtual& stream) const {
+  WriteClassHeader(stream, kClassName, kVersion);
+  WriteLinkedList(stream, stored_.images);
+  WriteLinkedList(stream, stored_.frameLists);
+  WriteLinkedList(stream, stored_.effects);
+  WriteMasks(stream, stored_.masks);
+}
