@@ -24,7 +24,7 @@ asan-build: deps
 	@cmake --build --preset asan -j $(JOBS)
 
 run: dev
-	@./build/dev/tools/quenlow-dump/quenlow-dump --outline tests/data/documents/two_tracks.dsd
+	@./build/dev/tools/quenlow-dump/quenlow-dump --outline tests/data/documents/two_slides.scene
 
 test: dev
 	@ctest --preset dev -j $(JOBS)

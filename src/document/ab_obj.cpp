@@ -6,6 +6,6 @@ void DS_ABObj_Constructor::ReadSection(DS_IOF_Virtual& stream) {
 }
 
 void DS_ABObj_Constructor::WriteSection(DS_IOF_Virtual& stream) const {
-  WriteClassHeader(stream, kClassName, kVersion);
-  stream.WriteString(name);
+  ObjectSection section(stream, kClassName, kVersion);
+  WriteNamedString(stream, "name", name);
 }

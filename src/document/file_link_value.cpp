@@ -5,7 +5,10 @@ void ReadLinkValue(DS_IOF_Virtual& stream, FileLinkValue& link) {
   stream.ReadInt64(link.key);
 }
 
-void WriteLinkValue(DS_IOF_Virtual& stream, const FileLinkValue& link) {
+void WriteLinkValue(DS_IOF_Virtual& stream, const char* name, const FileLinkValue& link) {
+  ItemSection item(stream);
+  stream.NameNext(name);
   stream.WriteString(link.path);
+  stream.NameNext("key");
   stream.WriteInt64(link.key);
 }

@@ -3,9 +3,12 @@
 namespace {
 
 int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'0' && c <= u'9')
+    return c - u'0';
+  if (c >= u'a' && c <= u'f')
+    return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F')
+    return c - u'A' + 10;
   return -1;
 }
 
@@ -14,7 +17,8 @@ bool ReadHex(std::u16string_view text, size_t position, size_t digits, uint64_t&
   value = 0;
   for (size_t i = 0; i < digits; ++i) {
     const int digit = HexValue(text[position + i]);
-    if (digit < 0) return false;
+    if (digit < 0)
+      return false;
     value = value * 16 + static_cast<uint64_t>(digit);
   }
   return true;
@@ -22,7 +26,8 @@ bool ReadHex(std::u16string_view text, size_t position, size_t digits, uint64_t&
 
 void AppendHex(ds_string& out, uint64_t value, int digits) {
   static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out += kDigits[(value >> shift) & 0xF];
 }
 
 }  // namespace
@@ -35,15 +40,19 @@ std::optional<Guid> Guid::Parse(std::u16string_view text) {
   }
   Guid guid;
   uint64_t value = 0;
-  if (!ReadHex(text, 1, 8, value)) return std::nullopt;
+  if (!ReadHex(text, 1, 8, value))
+    return std::nullopt;
   guid.data1 = static_cast<uint32_t>(value);
-  if (!ReadHex(text, 10, 4, value)) return std::nullopt;
+  if (!ReadHex(text, 10, 4, value))
+    return std::nullopt;
   guid.data2 = static_cast<uint16_t>(value);
-  if (!ReadHex(text, 15, 4, value)) return std::nullopt;
+  if (!ReadHex(text, 15, 4, value))
+    return std::nullopt;
   guid.data3 = static_cast<uint16_t>(value);
   static constexpr size_t kByteOffsets[8] = {20, 22, 25, 27, 29, 31, 33, 35};
   for (size_t i = 0; i < 8; ++i) {
-    if (!ReadHex(text, kByteOffsets[i], 2, value)) return std::nullopt;
+    if (!ReadHex(text, kByteOffsets[i], 2, value))
+      return std::nullopt;
     guid.data4[i] = static_cast<uint8_t>(value);
   }
   return guid;
@@ -58,7 +67,8 @@ ds_string Guid::ToString() const {
   AppendHex(out, data3, 4);
   out += u'-';
   for (size_t i = 0; i < 8; ++i) {
-    if (i == 2) out += u'-';
+    if (i == 2)
+      out += u'-';
     AppendHex(out, data4[i], 2);
   }
   out += u'}';

@@ -9,14 +9,24 @@ constexpr size_t kMinimumRecordBytes = 4 + 4 + 4 + 4;  // id, empty library, siz
 constexpr size_t kMinimumMaskBytes = 4 + 4 + 1 + 4 + 4;
 constexpr size_t kMinimumLinkedListBytes = kMinimumLinkBytes + 4;
 
-void ReadRecord(DS_IOF_Virtual& stream, ResourceLink& record) { stream.ReadResourceLink(record); }
-void ReadRecord(DS_IOF_Virtual& stream, float& value) { stream.ReadFloat(value); }
-void WriteRecord(DS_IOF_Virtual& stream, const ResourceLink& record) {
-  stream.WriteResourceLink(record);
+void ReadRecord(DS_IOF_Virtual& stream, ResourceLink& record) {
+  stream.ReadResourceLink(record);
 }
-void WriteRecord(DS_IOF_Virtual& stream, const float& value) { stream.WriteFloat(value); }
-size_t MinimumBytes(const ResourceLink*) { return kMinimumRecordBytes; }
-size_t MinimumBytes(const float*) { return 4; }
+void ReadRecord(DS_IOF_Virtual& stream, float& value) {
+  stream.ReadFloat(value);
+}
+void WriteRecord(DS_IOF_Virtual& stream, const ResourceLink& record) {
+  WriteNamedLink(stream, "record", record);
+}
+void WriteRecord(DS_IOF_Virtual& stream, const float& value) {
+  WriteNamedFloat(stream, "value", value);
+}
+size_t MinimumBytes(const ResourceLink*) {
+  return kMinimumRecordBytes;
+}
+size_t MinimumBytes(const float*) {
+  return 4;
+}
 
 template <class T>
 void ReadLinkedList(DS_IOF_Virtual& stream, LinkedList<T>& list, const char* what) {
@@ -26,17 +36,20 @@ void ReadLinkedList(DS_IOF_Virtual& stream, LinkedList<T>& list, const char* wha
     ReadLinkValue(stream, link);
     const int32_t valueCount = ReadListCount(stream, what, MinimumBytes(static_cast<T*>(nullptr)));
     values.resize(static_cast<size_t>(valueCount));
-    for (T& value : values) ReadRecord(stream, value);
+    for (T& value : values)
+      ReadRecord(stream, value);
   }
 }
 
 template <class T>
-void WriteLinkedList(DS_IOF_Virtual& stream, const LinkedList<T>& list) {
-  stream.WriteLong(static_cast<int32_t>(list.size()));
+void WriteLinkedList(DS_IOF_Virtual& stream, const char* name, const LinkedList<T>& list) {
+  ListSection section(stream, name, list.size());
   for (const auto& [link, values] : list) {
-    WriteLinkValue(stream, link);
-    stream.WriteLong(static_cast<int32_t>(values.size()));
-    for (const T& value : values) WriteRecord(stream, value);
+    ItemSection item(stream);
+    WriteLinkValue(stream, "link", link);
+    ListSection valueList(stream, "values", values.size());
+    for (const T& value : values)
+      WriteRecord(stream, value);
   }
 }
 
@@ -49,8 +62,8 @@ void ReadMasks(DS_IOF_Virtual& stream, std::vector<MaskEntry>& masks) {
     stream.ReadString(guidText);
     const auto guid = Guid::Parse(guidText);
     if (!guid) {
-      throw FormatError("mask GUID \"" + ToUtf8(guidText) + "\" at byte " +
-                        std::to_string(offset) + " is malformed");
+      throw FormatError("mask GUID \"" + ToUtf8(guidText) + "\" at byte " + std::to_string(offset) +
+                        " is malformed");
     }
     mask.guid = *guid;
     stream.ReadString(mask.name);
@@ -60,31 +73,47 @@ void ReadMasks(DS_IOF_Virtual& stream, std::vector<MaskEntry>& masks) {
 }
 
 void WriteMasks(DS_IOF_Virtual& stream, const std::vector<MaskEntry>& masks) {
-  stream.WriteLong(static_cast<int32_t>(masks.size()));
+  ListSection section(stream, "masks", masks.size());
   for (const MaskEntry& mask : masks) {
-    stream.WriteString(mask.guid.ToString());
-    stream.WriteString(mask.name);
-    stream.WriteBool(mask.flag);
-    stream.WriteBlob(mask.blob);
+    ItemSection item(stream);
+    WriteNamedString(stream, "guid", mask.guid.ToString());
+    WriteNamedString(stream, "name", mask.name);
+    WriteNamedBool(stream, "flag", mask.flag);
+    WriteNamedBlob(stream, "texture", mask.blob);
   }
 }
 
+std::unique_ptr<DS_DocResManager>& ProcessStore() {
+  static std::unique_ptr<DS_DocResManager> store;
+  return store;
+}
+
 }  // namespace
+
+DS_DocResManager* GetResourceStore() {
+  return ProcessStore().get();
+}
+
+void InstallResourceStore(std::unique_ptr<DS_DocResManager> store) {
+  ProcessStore() = std::move(store);
+}
 
 void DS_DocResManager::LoadContent(DS_IOF_Virtual& stream, int32_t version) {
   stored_ = {};
   ReadLinkedList(stream, stored_.images, "image");
   ReadLinkedList(stream, stored_.frameLists, "frame list");
-  if (version < 2) return;
+  if (version < 2)
+    return;
   ReadLinkedList(stream, stored_.effects, "effect");
-  if (version < 3) return;
+  if (version < 3)
+    return;
   ReadMasks(stream, stored_.masks);
 }
 
 void DS_DocResManager::Write(DS_IOF_Virtual& stream) const {
-  WriteClassHeader(stream, kClassName, kVersion);
-  WriteLinkedList(stream, stored_.images);
-  WriteLinkedList(stream, stored_.frameLists);
-  WriteLinkedList(stream, stored_.effects);
+  ObjectSection section(stream, kClassName, kVersion);
+  WriteLinkedList(stream, "images", stored_.images);
+  WriteLinkedList(stream, "frame lists", stored_.frameLists);
+  WriteLinkedList(stream, "effects", stored_.effects);
   WriteMasks(stream, stored_.masks);
 }

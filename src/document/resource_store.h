@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -25,10 +26,10 @@ using LinkedList = std::vector<std::pair<FileLinkValue, std::vector<T>>>;
 // The store's four stored sections, kept in stream order so that a document writes back
 // exactly as it was read.
 struct StoredResources {
-  LinkedList<ResourceLink> images;  // section 1: the frames of each image
-  LinkedList<float> frameLists;     // section 2: per-frame values of images
-  LinkedList<ResourceLink> effects; // section 3, version 2 and later
-  std::vector<MaskEntry> masks;     // section 4, version 3 and later
+  LinkedList<ResourceLink> images;   // section 1: the frames of each image
+  LinkedList<float> frameLists;      // section 2: per-frame values of images
+  LinkedList<ResourceLink> effects;  // section 3, version 2 and later
+  std::vector<MaskEntry> masks;      // section 4, version 3 and later
   bool operator==(const StoredResources&) const = default;
 };
 
@@ -50,3 +51,7 @@ class DS_DocResManager : public DS_IOF_Item {
  private:
   StoredResources stored_;
 };
+
+// The process-wide store: the last document loaded installs its own. Null before that.
+DS_DocResManager* GetResourceStore();
+void InstallResourceStore(std::unique_ptr<DS_DocResManager> store);

@@ -16,7 +16,8 @@ class SharedRef {
   ~SharedRef() { Release(); }
 
   SharedRef& operator=(const SharedRef& other) {
-    if (block_ == other.block_) return *this;
+    if (block_ == other.block_)
+      return *this;
     Release();
     block_ = other.block_;
     ++block_->count;

@@ -27,7 +27,8 @@ T LoadLittle(const uint8_t* bytes) {
 }  // namespace
 
 const uint8_t* ResourceBuffer::Take(size_t count, const char* what) {
-  if (count > Remaining()) ThrowPastEnd(Offset(), count, Remaining(), what);
+  if (count > Remaining())
+    ThrowPastEnd(Offset(), count, Remaining(), what);
   const uint8_t* bytes = cursor_;
   cursor_ += count;
   return bytes;
@@ -38,7 +39,8 @@ uint32_t DS_IOF_R<ResourceBuffer>::TakeU32(const char* what) {
 }
 
 std::vector<uint8_t> DS_IOF_R<ResourceBuffer>::TakeBytes(uint32_t count, const char* what) {
-  if (count == 0) return {};
+  if (count == 0)
+    return {};
   const uint8_t* bytes = buffer_->Take(count, what);  // checked before allocating
   return std::vector<uint8_t>(bytes, bytes + count);
 }
@@ -48,7 +50,8 @@ void DS_IOF_R<ResourceBuffer>::ReadString(ds_string& out) {
   uint32_t length = *buffer_->Take(1, "string length");
   if (length == 0xFF) {
     length = LoadLittle<uint16_t>(buffer_->Take(2, "string length"));
-    if (length == 0xFFFF) length = TakeU32("string length");
+    if (length == 0xFFFF)
+      length = TakeU32("string length");
   }
   if (length == 0) {
     out.clear();
@@ -98,17 +101,25 @@ void DS_IOF_R<ResourceBuffer>::ReadLong(int32_t& out) {
   out = LoadLittle<int32_t>(buffer_->Take(4, "long"));
 }
 
-void DS_IOF_R<ResourceBuffer>::ReadUInt(uint32_t& out) { out = TakeU32("unsigned"); }
+void DS_IOF_R<ResourceBuffer>::ReadUInt(uint32_t& out) {
+  out = TakeU32("unsigned");
+}
 
-void DS_IOF_R<ResourceBuffer>::ReadByte(uint8_t& out) { out = *buffer_->Take(1, "byte"); }
+void DS_IOF_R<ResourceBuffer>::ReadByte(uint8_t& out) {
+  out = *buffer_->Take(1, "byte");
+}
 
-void DS_IOF_R<ResourceBuffer>::ReadBool(bool& out) { out = *buffer_->Take(1, "boolean") != 0; }
+void DS_IOF_R<ResourceBuffer>::ReadBool(bool& out) {
+  out = *buffer_->Take(1, "boolean") != 0;
+}
 
 void DS_IOF_R<ResourceBuffer>::ReadInt(int32_t& out) {
   out = LoadLittle<int32_t>(buffer_->Take(4, "int"));
 }
 
-void DS_IOF_W::Refuse() { throw FormatError("a writing stream cannot be read"); }
+void DS_IOF_W::Refuse() {
+  throw FormatError("a writing stream cannot be read");
+}
 
 void DS_IOF_W::AppendU32(uint32_t value) {
   uint8_t bytes[4];
@@ -130,7 +141,8 @@ void DS_IOF_W::WriteString(const ds_string& value) {
     const uint16_t shortLength = length < 0xFFFF ? static_cast<uint16_t>(length) : 0xFFFF;
     bytes_.push_back(static_cast<uint8_t>(shortLength & 0xFF));
     bytes_.push_back(static_cast<uint8_t>(shortLength >> 8));
-    if (shortLength == 0xFFFF) AppendU32(static_cast<uint32_t>(length));
+    if (shortLength == 0xFFFF)
+      AppendU32(static_cast<uint32_t>(length));
   }
   const auto* units = reinterpret_cast<const uint8_t*>(value.data());
   bytes_.insert(bytes_.end(), units, units + length * 2);
@@ -156,18 +168,30 @@ void DS_IOF_W::WriteInt64(const int64_t& value) {
   bytes_.insert(bytes_.end(), bytes, bytes + 8);
 }
 
-void DS_IOF_W::WriteFloat(const float& value) { AppendU32(std::bit_cast<uint32_t>(value)); }
+void DS_IOF_W::WriteFloat(const float& value) {
+  AppendU32(std::bit_cast<uint32_t>(value));
+}
 
 void DS_IOF_W::WritePoint(const Point& value) {
   AppendU32(static_cast<uint32_t>(value.x));
   AppendU32(static_cast<uint32_t>(value.y));
 }
 
-void DS_IOF_W::WriteLong(const int32_t& value) { AppendU32(static_cast<uint32_t>(value)); }
-void DS_IOF_W::WriteUInt(const uint32_t& value) { AppendU32(value); }
-void DS_IOF_W::WriteByte(const uint8_t& value) { bytes_.push_back(value); }
-void DS_IOF_W::WriteBool(const bool& value) { bytes_.push_back(value ? 1 : 0); }
-void DS_IOF_W::WriteInt(const int32_t& value) { AppendU32(static_cast<uint32_t>(value)); }
+void DS_IOF_W::WriteLong(const int32_t& value) {
+  AppendU32(static_cast<uint32_t>(value));
+}
+void DS_IOF_W::WriteUInt(const uint32_t& value) {
+  AppendU32(value);
+}
+void DS_IOF_W::WriteByte(const uint8_t& value) {
+  bytes_.push_back(value);
+}
+void DS_IOF_W::WriteBool(const bool& value) {
+  bytes_.push_back(value ? 1 : 0);
+}
+void DS_IOF_W::WriteInt(const int32_t& value) {
+  AppendU32(static_cast<uint32_t>(value));
+}
 
 ClassHeader ReadClassHeader(DS_IOF_Virtual& stream) {
   ClassHeader header;
@@ -176,17 +200,13 @@ ClassHeader ReadClassHeader(DS_IOF_Virtual& stream) {
   return header;
 }
 
-void WriteClassHeader(DS_IOF_Virtual& stream, const ds_string& name, int32_t version) {
-  stream.WriteString(name);
-  stream.WriteLong(version);
-}
-
 int32_t ReadListCount(DS_IOF_Virtual& stream, const char* what, size_t minimumItemBytes) {
   const size_t offset = stream.Offset();
   int32_t count = 0;
   stream.ReadLong(count);
   const size_t remaining = stream.Remaining();
-  if (count < 0 || (minimumItemBytes > 0 && static_cast<size_t>(count) > remaining / minimumItemBytes)) {
+  if (count < 0 ||
+      (minimumItemBytes > 0 && static_cast<size_t>(count) > remaining / minimumItemBytes)) {
     throw FormatError(std::string(what) + " count " + std::to_string(count) + " at byte " +
                       std::to_string(offset) + " cannot fit in the " + std::to_string(remaining) +
                       " bytes that remain");

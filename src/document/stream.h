@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ds_string.h"
@@ -67,6 +67,22 @@ class DS_IOF_Virtual {
   virtual void ReadByte(uint8_t& out) = 0;
   virtual void ReadBool(bool& out) = 0;
   virtual void ReadInt(int32_t& out) = 0;
+
+  // Structure of what is being written, for streams that present a document to a person
+  // (the JSON dump). The binary form holds only the header and the count; the rest is not
+  // stored. Readers never call these.
+  virtual void BeginObject(const ds_string& className, int32_t version) {
+    WriteString(className);
+    WriteLong(version);
+  }
+  virtual void EndObject() {}
+  virtual void BeginList(const char* /*name*/, int32_t count) { WriteLong(count); }
+  virtual void EndList() {}
+  // Brackets one entry of a list whose entries are not objects.
+  virtual void BeginItem() {}
+  virtual void EndItem() {}
+  // Names the primitive written next.
+  virtual void NameNext(const char* /*name*/) {}
 
   // Byte offset of the next read or write, for diagnostics.
   virtual size_t Offset() const { return 0; }
@@ -175,7 +191,94 @@ struct ClassHeader {
   int32_t version = 0;
 };
 ClassHeader ReadClassHeader(DS_IOF_Virtual& stream);
-void WriteClassHeader(DS_IOF_Virtual& stream, const ds_string& name, int32_t version);
+
+// Writes a class header on construction and closes the object on destruction, so that an
+// object's fields and base sections are written inside its scope.
+class ObjectSection {
+ public:
+  ObjectSection(DS_IOF_Virtual& stream, const ds_string& className, int32_t version)
+      : stream_(stream) {
+    stream_.BeginObject(className, version);
+  }
+  ~ObjectSection() { stream_.EndObject(); }
+  ObjectSection(const ObjectSection&) = delete;
+  ObjectSection& operator=(const ObjectSection&) = delete;
+
+ private:
+  DS_IOF_Virtual& stream_;
+};
+
+// Writes a list count on construction and closes the list on destruction.
+class ListSection {
+ public:
+  ListSection(DS_IOF_Virtual& stream, const char* name, size_t count) : stream_(stream) {
+    stream_.BeginList(name, static_cast<int32_t>(count));
+  }
+  ~ListSection() { stream_.EndList(); }
+  ListSection(const ListSection&) = delete;
+  ListSection& operator=(const ListSection&) = delete;
+
+ private:
+  DS_IOF_Virtual& stream_;
+};
+
+// Brackets one entry of a list whose entries are not objects.
+class ItemSection {
+ public:
+  explicit ItemSection(DS_IOF_Virtual& stream) : stream_(stream) { stream_.BeginItem(); }
+  ~ItemSection() { stream_.EndItem(); }
+  ItemSection(const ItemSection&) = delete;
+  ItemSection& operator=(const ItemSection&) = delete;
+
+ private:
+  DS_IOF_Virtual& stream_;
+};
+
+// Named writes of single fields: the name reaches streams that show structure.
+inline void WriteNamedString(DS_IOF_Virtual& s, const char* n, const ds_string& v) {
+  s.NameNext(n);
+  s.WriteString(v);
+}
+inline void WriteNamedInt64(DS_IOF_Virtual& s, const char* n, int64_t v) {
+  s.NameNext(n);
+  s.WriteInt64(v);
+}
+inline void WriteNamedFloat(DS_IOF_Virtual& s, const char* n, float v) {
+  s.NameNext(n);
+  s.WriteFloat(v);
+}
+inline void WriteNamedPoint(DS_IOF_Virtual& s, const char* n, const Point& v) {
+  s.NameNext(n);
+  s.WritePoint(v);
+}
+inline void WriteNamedLong(DS_IOF_Virtual& s, const char* n, int32_t v) {
+  s.NameNext(n);
+  s.WriteLong(v);
+}
+inline void WriteNamedUInt(DS_IOF_Virtual& s, const char* n, uint32_t v) {
+  s.NameNext(n);
+  s.WriteUInt(v);
+}
+inline void WriteNamedByte(DS_IOF_Virtual& s, const char* n, uint8_t v) {
+  s.NameNext(n);
+  s.WriteByte(v);
+}
+inline void WriteNamedBool(DS_IOF_Virtual& s, const char* n, bool v) {
+  s.NameNext(n);
+  s.WriteBool(v);
+}
+inline void WriteNamedInt(DS_IOF_Virtual& s, const char* n, int32_t v) {
+  s.NameNext(n);
+  s.WriteInt(v);
+}
+inline void WriteNamedBlob(DS_IOF_Virtual& s, const char* n, const BlobValue& v) {
+  s.NameNext(n);
+  s.WriteBlob(v);
+}
+inline void WriteNamedLink(DS_IOF_Virtual& s, const char* n, const ResourceLink& v) {
+  s.NameNext(n);
+  s.WriteResourceLink(v);
+}
 
 // Reads a list count and refuses a negative one or one that could not fit in the bytes
 // that remain at `minimumItemBytes` each, so that no list reserves more than its input.

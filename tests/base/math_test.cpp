@@ -46,17 +46,16 @@ TEST(Math, RotationsTurnAxesAsDirect3DDoes) {
       {MatrixRotationY(kQuarterTurn), {0, 0, 1, 1}, {1, 0, 0, 1}},
       {MatrixRotationZ(kQuarterTurn), {1, 0, 0, 1}, {0, 1, 0, 1}},
   };
-  for (const Case& c : cases) ExpectNear(Vec4Transform(c.in, c.m), c.out);
+  for (const Case& c : cases)
+    ExpectNear(Vec4Transform(c.in, c.m), c.out);
 }
 
 TEST(Math, OrthoOffCenterOfTheScreenLayout) {
   // Picture pixels with y downwards: left 0, right W, bottom H, top 0, depth -5000..5000.
   const float w = 800, h = 600;
   const Matrix m = MatrixOrthoOffCenterLH(0, w, h, 0, -5000, 5000);
-  const float expected[4][4] = {{2 / w, 0, 0, 0},
-                                {0, -2 / h, 0, 0},
-                                {0, 0, 1.0f / 10000, 0},
-                                {-1, 1, 0.5f, 1}};
+  const float expected[4][4] = {
+      {2 / w, 0, 0, 0}, {0, -2 / h, 0, 0}, {0, 0, 1.0f / 10000, 0}, {-1, 1, 0.5f, 1}};
   ExpectNear(m, expected);
   ExpectNear(Vec4Transform({0, 0, -5000, 1}, m), {-1, 1, 0, 1});  // top-left, near
   ExpectNear(Vec4Transform({w, h, 5000, 1}, m), {1, -1, 1, 1});   // bottom-right, far

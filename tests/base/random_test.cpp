@@ -5,7 +5,8 @@
 TEST(Random, FirstDrawsFromFreshStateArePinned) {
   ResetRandomForTests();
   const int expected[] = {41, 18467, 6334, 26500, 19169};
-  for (int value : expected) EXPECT_EQ(ds_rand(), value);
+  for (int value : expected)
+    EXPECT_EQ(ds_rand(), value);
 }
 
 TEST(Random, ResetRestartsTheSequenceAndValuesStayInRange) {

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
   std::vector<uint8_t> out;
-  for (int v : values) out.push_back(static_cast<uint8_t>(v));
+  for (int v : values)
+    out.push_back(static_cast<uint8_t>(v));
   return out;
 }
 
@@ -22,7 +23,9 @@ struct Reader {
   DS_IOF_R<ResourceBuffer> stream;
 };
 
-ds_string Repeat(char16_t unit, size_t count) { return ds_string(count, unit); }
+ds_string Repeat(char16_t unit, size_t count) {
+  return ds_string(count, unit);
+}
 
 TEST(Stream, StringLengthForms) {
   struct Case {
@@ -109,30 +112,85 @@ TEST(Stream, RoundTripOfEveryPrimitive) {
   const BlobValue blob{u"C:\\music\\song.mp3", {9, 8, 7, 6}};
   const Case cases[] = {
       {"resource link", [&](auto& s) { s.WriteResourceLink(link); },
-       [&](auto& s) { ResourceLink v; s.ReadResourceLink(v); EXPECT_EQ(v, link); },
+       [&](auto& s) {
+         ResourceLink v;
+         s.ReadResourceLink(v);
+         EXPECT_EQ(v, link);
+       },
        4 + (4 + 28) + 4 + 3 + (4 + 8)},
       {"blob", [&](auto& s) { s.WriteBlob(blob); },
-       [&](auto& s) { BlobValue v; s.ReadBlob(v); EXPECT_EQ(v, blob); }, 4 + 4 + (4 + 34)},
+       [&](auto& s) {
+         BlobValue v;
+         s.ReadBlob(v);
+         EXPECT_EQ(v, blob);
+       },
+       4 + 4 + (4 + 34)},
       {"string", [](auto& s) { s.WriteString(u"Gr\u00fc\u00dfe \U0001F41F"); },
-       [](auto& s) { ds_string v; s.ReadString(v); EXPECT_EQ(v, u"Gr\u00fc\u00dfe \U0001F41F"); },
+       [](auto& s) {
+         ds_string v;
+         s.ReadString(v);
+         EXPECT_EQ(v, u"Gr\u00fc\u00dfe \U0001F41F");
+       },
        4 + 16},
       {"int64", [](auto& s) { s.WriteInt64(std::numeric_limits<int64_t>::min() + 5); },
-       [](auto& s) { int64_t v; s.ReadInt64(v); EXPECT_EQ(v, std::numeric_limits<int64_t>::min() + 5); },
+       [](auto& s) {
+         int64_t v;
+         s.ReadInt64(v);
+         EXPECT_EQ(v, std::numeric_limits<int64_t>::min() + 5);
+       },
        8},
       {"float", [](auto& s) { s.WriteFloat(-1.25f); },
-       [](auto& s) { float v; s.ReadFloat(v); EXPECT_EQ(v, -1.25f); }, 4},
-      {"point", [](auto& s) { s.WritePoint({-3, 70000}); },
-       [](auto& s) { Point v; s.ReadPoint(v); EXPECT_EQ(v, (Point{-3, 70000})); }, 8},
+       [](auto& s) {
+         float v;
+         s.ReadFloat(v);
+         EXPECT_EQ(v, -1.25f);
+       },
+       4},
+      {"point",
+       [](auto& s) {
+         s.WritePoint({-3, 70000});
+       },
+       [](auto& s) {
+         Point v;
+         s.ReadPoint(v);
+         EXPECT_EQ(v, (Point{-3, 70000}));
+       },
+       8},
       {"long", [](auto& s) { s.WriteLong(-2); },
-       [](auto& s) { int32_t v; s.ReadLong(v); EXPECT_EQ(v, -2); }, 4},
+       [](auto& s) {
+         int32_t v;
+         s.ReadLong(v);
+         EXPECT_EQ(v, -2);
+       },
+       4},
       {"uint", [](auto& s) { s.WriteUInt(0xFFFFFFF0u); },
-       [](auto& s) { uint32_t v; s.ReadUInt(v); EXPECT_EQ(v, 0xFFFFFFF0u); }, 4},
+       [](auto& s) {
+         uint32_t v;
+         s.ReadUInt(v);
+         EXPECT_EQ(v, 0xFFFFFFF0u);
+       },
+       4},
       {"byte", [](auto& s) { s.WriteByte(0xAB); },
-       [](auto& s) { uint8_t v; s.ReadByte(v); EXPECT_EQ(v, 0xAB); }, 1},
+       [](auto& s) {
+         uint8_t v;
+         s.ReadByte(v);
+         EXPECT_EQ(v, 0xAB);
+       },
+       1},
       {"bool", [](auto& s) { s.WriteBool(true); },
-       [](auto& s) { bool v = false; s.ReadBool(v); EXPECT_TRUE(v); }, 1},
+       [](auto& s) {
+         bool v = false;
+         s.ReadBool(v);
+         EXPECT_TRUE(v);
+       },
+       1},
       {"int", [](auto& s) { s.WriteInt(123456789); },
-       [](auto& s) { int32_t v; s.ReadInt(v); EXPECT_EQ(v, 123456789); }, 4},
+       [](auto& s) {
+         int32_t v;
+         s.ReadInt(v);
+         EXPECT_EQ(v, 123456789);
+       },
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,19 +208,37 @@ TEST(Stream, LittleEndianWireForm) {
   writer.WriteLong(0x01020304);
   writer.WriteFloat(1.0f);
   writer.WritePoint({1, -1});
-  EXPECT_EQ(writer.bytes(), Bytes({0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x80, 0x3F, 0x01, 0x00,
-                                   0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(writer.bytes(), Bytes({0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x80, 0x3F, 0x01, 0x00, 0x00,
+                                   0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(Stream, ReadPastTheEndIsAFormatError) {
   const auto three = Bytes({1, 2, 3});
   const std::function<void(DS_IOF_Virtual&)> reads[] = {
-      [](auto& s) { int32_t v; s.ReadLong(v); },
-      [](auto& s) { int64_t v; s.ReadInt64(v); },
-      [](auto& s) { Point v; s.ReadPoint(v); },
-      [](auto& s) { ds_string v; s.ReadString(v); },
-      [](auto& s) { BlobValue v; s.ReadBlob(v); },
-      [](auto& s) { ResourceLink v; s.ReadResourceLink(v); },
+      [](auto& s) {
+        int32_t v;
+        s.ReadLong(v);
+      },
+      [](auto& s) {
+        int64_t v;
+        s.ReadInt64(v);
+      },
+      [](auto& s) {
+        Point v;
+        s.ReadPoint(v);
+      },
+      [](auto& s) {
+        ds_string v;
+        s.ReadString(v);
+      },
+      [](auto& s) {
+        BlobValue v;
+        s.ReadBlob(v);
+      },
+      [](auto& s) {
+        ResourceLink v;
+        s.ReadResourceLink(v);
+      },
   };
   for (const auto& read : reads) {
     Reader reader(three);

@@ -1,0 +1,128 @@
+#include "json_document.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/format_error.h"
+#include "file_io.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const fs::path kDocuments = fs::path(QUENLOW_TEST_DATA_DIR) / "documents";
+const char* const kValidFixtures[] = {"empty", "two_slides"};
+
+class ScratchDir {
+ public:
+  ScratchDir()
+      : path_(fs::temp_directory_path() / ("quenlow-tools-" + std::to_string(::getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct CommandResult {
+  int status;
+  std::string output;
+};
+
+CommandResult RunCommand(const std::string& command) {
+  CommandResult result{-1, ""};
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe)
+    return result;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe))
+    result.output += buffer;
+  result.status = pclose(pipe);
+  return result;
+}
+
+TEST(JsonDocument, DumpThenPackReproducesEveryFixtureByteForByte) {
+  for (const char* name : kValidFixtures) {
+    SCOPED_TRACE(name);
+    const auto original = tools::ReadFileBytes(kDocuments / (std::string(name) + ".scene"));
+    for (size_t inlineLimit : {size_t{0}, size_t{1} << 20}) {
+      ScratchDir scratch;
+      tools::DumpOptions options;
+      options.extractDir = scratch.path();
+      options.inlineLimit = inlineLimit;
+      const json dumped = tools::DumpDocument(ReadDocument(original), options);
+      // Through text, as the tools pass it on.
+      const json reparsed = json::parse(tools::PrettyPrint(dumped));
+      EXPECT_EQ(tools::PackDocument(reparsed, scratch.path()), original);
+    }
+  }
+}
+
+TEST(JsonDocument, SourcesPackToTheCommittedFixtures) {
+  for (const char* name : kValidFixtures) {
+    SCOPED_TRACE(name);
+    std::ifstream in(kDocuments / (std::string(name) + ".json"));
+    const auto packed = tools::PackDocument(json::parse(in), kDocuments);
+    EXPECT_EQ(packed, tools::ReadFileBytes(kDocuments / (std::string(name) + ".scene")));
+  }
+}
+
+TEST(JsonDocument, SummarisedPayloadCannotBePacked) {
+  const auto original = tools::ReadFileBytes(kDocuments / "two_slides.scene");
+  const json summary = tools::DumpDocument(ReadDocument(original), {});
+  EXPECT_NE(summary.dump().find("fnv1a"), std::string::npos);
+  EXPECT_THROW(tools::PackDocument(summary, kDocuments), tools::SceneSourceError);
+}
+
+TEST(JsonDocument, SourceThatIsNotADocumentIsRefused) {
+  std::ifstream in(kDocuments / "empty.json");
+  json source = json::parse(in);
+  // A slide list that claims a slide of an unknown class.
+  source["show"]["fields"][0]["items"].push_back(
+      json{{"class", "NoSuchSlide"}, {"version", 1}, {"fields", json::array()}});
+  EXPECT_THROW(tools::PackDocument(source, kDocuments), FormatError);
+
+  json missing = json::parse(R"({"signature": "x"})");
+  EXPECT_THROW(tools::PackDocument(missing, kDocuments), tools::SceneSourceError);
+}
+
+TEST(JsonDocument, UnknownClassFixtureFailsCleanly) {
+  const auto bytes = tools::ReadFileBytes(kDocuments / "unknown_class.scene");
+  EXPECT_THROW(ReadDocument(bytes), FormatError);
+}
+
+TEST(Tools, DumpAndPackFromTheCommandLine) {
+  ScratchDir scratch;
+  const std::string dump = QUENLOW_DUMP_PATH;
+  const std::string pack = QUENLOW_PACK_PATH;
+  const fs::path source = scratch.path() / "scene.json";
+  const fs::path rebuilt = scratch.path() / "rebuilt.scene";
+  const fs::path fixture = kDocuments / "two_slides.scene";
+
+  const CommandResult dumped = RunCommand(dump + " --extract " + scratch.path().string() + " " +
+                                          fixture.string() + " > " + source.string());
+  ASSERT_EQ(dumped.status, 0) << dumped.output;
+  const CommandResult packed = RunCommand(pack + " " + source.string() + " -o " + rebuilt.string());
+  ASSERT_EQ(packed.status, 0) << packed.output;
+  EXPECT_EQ(tools::ReadFileBytes(rebuilt), tools::ReadFileBytes(fixture));
+
+  const CommandResult bad = RunCommand(dump + " " + (kDocuments / "unknown_class.scene").string());
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.output.find(FormatError::kUserMessage), std::string::npos) << bad.output;
+
+  const CommandResult outline = RunCommand(dump + " --outline " + fixture.string());
+  EXPECT_EQ(outline.status, 0);
+  EXPECT_NE(outline.output.find("2 slides"), std::string::npos) << outline.output;
+}
+
+}  // namespace

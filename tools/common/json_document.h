@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/stream.h"
+#include "scene/document_loader.h"
+
+// The JSON form of a document that quenlow-dump prints and quenlow-pack reads.
+// docs/scene-format.md describes it. Nodes:
+//   object     {"class": "DS_SlideContainer", "version": 2, "fields": [nodes]}
+//   list       {"list": "slides", "items": [nodes]}       (the count is the item count)
+//   entry      [nodes]                                      (one entry of a list)
+//   primitive  {"name": "display", "uint": 180}             (the name is optional)
+// Primitive kinds: string, int64, float, point [x, y], long, uint, byte, bool, int,
+// blob {"path", data}, link {"id", "library", "name", data}. Data is one of
+// {"file": path relative to the JSON file}, {"hex": "..."}, or, in a summary,
+// {"size": n, "fnv1a": "..."} which cannot be packed.
+
+namespace tools {
+
+struct DumpOptions {
+  // When set, payloads are written there and referred to by file; otherwise summarised.
+  std::optional<std::filesystem::path> extractDir;
+  // Payloads of at most this many bytes are written inline as hex.
+  size_t inlineLimit = 0;
+};
+
+nlohmann::ordered_json DumpDocument(const DocumentContents& contents, const DumpOptions& options);
+
+// Raised for a JSON source that does not describe a document.
+class SceneSourceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Builds document bytes from the JSON form: the nodes are written in order, the result is
+// read back through every class's reader and written again through every class's Write,
+// so what comes out is a document the player reads. `baseDir` resolves payload files.
+std::vector<uint8_t> PackDocument(const nlohmann::ordered_json& source,
+                                  const std::filesystem::path& baseDir);
+
+// Prints the JSON form with one node per line for primitives and entries of primitives,
+// so that a dump reads like a listing of fields.
+std::string PrettyPrint(const nlohmann::ordered_json& node);
+
+// A short outline: slides, layers, constructors, soundtrack and store sizes.
+std::string OutlineDocument(const DocumentContents& contents);
+
+uint64_t Fnv1a(const std::vector<uint8_t>& data);
+
+}  // namespace tools

@@ -1,0 +1,77 @@
+// quenlow-dump: prints a scene document as JSON (or as a short outline).
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "base/format_error.h"
+#include "base/log.h"
+#include "file_io.h"
+#include "json_document.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quenlow-dump [--outline] [--extract DIR] [--inline BYTES] [--verbose] FILE\n"
+    "  Prints the document FILE as JSON. Payloads (pictures, masks, effects, sounds) are\n"
+    "  summarised by size and hash, or written to DIR with --extract so that quenlow-pack\n"
+    "  can rebuild the document; payloads of at most BYTES bytes are written inline as hex.\n"
+    "  --outline prints a short outline instead of JSON.\n";
+
+int Fail(const std::string& message) {
+  std::cerr << "quenlow-dump: " << message << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tools::DumpOptions options;
+  bool outline = false;
+  std::filesystem::path input;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--outline") {
+      outline = true;
+    } else if (arg == "--verbose") {
+      SetVerbose(true);
+    } else if (arg == "--extract" && i + 1 < argc) {
+      options.extractDir = argv[++i];
+    } else if (arg == "--inline" && i + 1 < argc) {
+      options.inlineLimit = std::stoul(argv[++i]);
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (!arg.empty() && arg[0] != '-' && input.empty()) {
+      input = arg;
+    } else {
+      std::cerr << kUsage;
+      return 2;
+    }
+  }
+  if (input.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+
+  try {
+    const auto bytes = tools::ReadFileBytes(input);
+    const DocumentContents contents = ReadDocument(bytes);
+    if (outline) {
+      std::cout << tools::OutlineDocument(contents);
+      return 0;
+    }
+    if (options.extractDir)
+      std::filesystem::create_directories(*options.extractDir);
+    std::cout << tools::PrettyPrint(tools::DumpDocument(contents, options));
+    return 0;
+  } catch (const FormatError& error) {
+    LogLine(error.what());
+    return Fail(std::string(FormatError::kUserMessage) +
+                (IsVerbose() ? "" : " (--verbose says why)"));
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+}
