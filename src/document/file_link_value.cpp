@@ -5,9 +5,7 @@ void ReadLinkValue(DS_IOF_Virtual& stream, FileLinkValue& link) {
   stream.ReadInt64(link.key);
 }
 
-void WriteLinkValue(DS_IOF_Virtual& stream, const char* name, const FileLinkValue& link) {
-  ItemSection item(stream);
-  stream.NameNext(name);
+void WriteLinkValue(DS_IOF_Virtual& stream, const FileLinkValue& link) {
   stream.WriteString(link.path);
   stream.NameNext("key");
   stream.WriteInt64(link.key);

@@ -20,4 +20,4 @@ struct FileLinkValue {
 // Stored as the path string followed by the 64-bit key.
 inline constexpr size_t kMinimumLinkBytes = 4 + 8;
 void ReadLinkValue(DS_IOF_Virtual& stream, FileLinkValue& link);
-void WriteLinkValue(DS_IOF_Virtual& stream, const char* name, const FileLinkValue& link);
+void WriteLinkValue(DS_IOF_Virtual& stream, const FileLinkValue& link);

@@ -46,7 +46,8 @@ void WriteLinkedList(DS_IOF_Virtual& stream, const char* name, const LinkedList<
   ListSection section(stream, name, list.size());
   for (const auto& [link, values] : list) {
     ItemSection item(stream);
-    WriteLinkValue(stream, "link", link);
+    stream.NameNext("link");
+    WriteLinkValue(stream, link);
     ListSection valueList(stream, "values", values.size());
     for (const T& value : values)
       WriteRecord(stream, value);

@@ -14,24 +14,30 @@ std::unique_ptr<DS_2D_Light> ReadLayer(DS_IOF_Virtual& stream) {
 }
 
 void DSM_Camera::Read(DS_IOF_Virtual& stream, int32_t /*version*/) {
-  stream.ReadInt(enabled);
-  stream.ReadUInt(zoom);
-  stream.ReadUInt(speed);
+  ReadParamWithoutNotify(stream, enabled);
+  ReadParam(stream, zoom);
+  ReadParam(stream, speed);
 }
 
 void DSM_Camera::Write(DS_IOF_Virtual& stream) const {
   ObjectSection section(stream, kClassName, kVersion);
-  WriteNamedInt(stream, "enabled", enabled);
-  WriteNamedUInt(stream, "zoom", zoom);
-  WriteNamedUInt(stream, "speed", speed);
+  WriteNamedParam(stream, "enabled", enabled);
+  WriteNamedParam(stream, "zoom", zoom);
+  WriteNamedParam(stream, "speed", speed);
 }
 
 void DS_2D_Light::Read(DS_IOF_Virtual& stream, int32_t version) {
   if (version >= 2)
-    ReadLinkValue(stream, picture);
+    ReadParamWithoutNotify(stream, picture);
   if (version >= 3) {
+    // The stored camera is read whole; its values then reach the layer's camera with
+    // notification, so that everything bound to the camera follows them.
     const ClassHeader header = ReadClassHeader(stream);
-    camera.Read(stream, header.version);
+    DSM_Camera stored;
+    stored.Read(stream, header.version);
+    SetValue(camera.enabled, stored.enabled.value(), nullptr);
+    SetValue(camera.zoom, stored.zoom.value(), nullptr);
+    SetValue(camera.speed, stored.speed.value(), nullptr);
   }
 }
 
@@ -42,7 +48,7 @@ void DS_2D_Light::ReadBaseSection(DS_IOF_Virtual& stream) {
 
 void DS_2D_Light::WriteFields(DS_IOF_Virtual& stream) const {
   ObjectSection section(stream, kClassName, kVersion);
-  WriteLinkValue(stream, "picture", picture);
+  WriteNamedParam(stream, "picture", picture);
   camera.Write(stream);
 }
 

@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "document/factory.h"
-#include "document/file_link_value.h"
+#include "document/file_link.h"
 #include "document/item.h"
+#include "document/media_param.h"
 
 // The camera of an image layer: zoom and a slow random drift while it is enabled.
 class DSM_Camera : public DS_IOF_Item {
@@ -16,9 +17,13 @@ class DSM_Camera : public DS_IOF_Item {
   void Read(DS_IOF_Virtual& stream, int32_t version);
   void Write(DS_IOF_Virtual& stream) const override;
 
-  int32_t enabled = 0;
-  uint32_t zoom = 120;  // hundredths: 120 is a zoom of 1.2
-  uint32_t speed = 50;  // fiftieths: 50 is a speed of 1.0
+  MediaParamT<int> enabled{0};           // camera motion on (non-zero) or off
+  UINTSclaleTo<float> zoom{120, 0.01f};  // zoom while the camera moves: 120 is 1.2
+  MediaSpeedParam speed{50, 0.02f};      // rate of the camera's phase: 50 is 1.0
+  MediaParamTB<int> mode{0};             // 1 while the layer's slide is current
+  float fromPanX = 0, toPanX = 0;        // pan at segment start and end, -1..1
+  float fromPanY = 0, toPanY = 0;
+  float segmentStart = 0, segmentEnd = 0;  // phases bounding the current camera move
 };
 
 // The drawing-service interface through which effect objects draw.
@@ -39,7 +44,7 @@ class DS_2D_Light : public DS_ABRender {
   void ReadBaseSection(DS_IOF_Virtual& stream);
   void WriteFields(DS_IOF_Virtual& stream) const;
 
-  FileLinkValue picture{u"common_res.dll", 5};
+  DS_ImageFileLink picture{u"common_res.dll", 5};
   DSM_Camera camera;
 };
 

@@ -35,11 +35,11 @@ std::unique_ptr<DS_SlideContainer> ReadSlide(DS_IOF_Virtual& stream) {
 }
 
 void DS_SlideContainer::Read(DS_IOF_Virtual& stream, int32_t version) {
-  stream.ReadUInt(fadeIn);
-  stream.ReadUInt(fadeOut);
-  stream.ReadUInt(display);
-  stream.ReadInt(reserved);
-  stream.ReadString(name);
+  ReadParamWithoutNotify(stream, fadeIn);
+  ReadParamWithoutNotify(stream, fadeOut);
+  ReadParamWithoutNotify(stream, display);
+  ReadParamWithoutNotify(stream, reserved);
+  ReadParam(stream, name);
   layer.Reset(ReadLayer(stream).release());
   ReadConstructorList(stream, firstConstructors);
   if (version >= 2)
@@ -48,11 +48,11 @@ void DS_SlideContainer::Read(DS_IOF_Virtual& stream, int32_t version) {
 
 void DS_SlideContainer::Write(DS_IOF_Virtual& stream) const {
   ObjectSection section(stream, kClassName, kVersion);
-  WriteNamedUInt(stream, "fade-in", fadeIn);
-  WriteNamedUInt(stream, "fade-out", fadeOut);
-  WriteNamedUInt(stream, "display", display);
-  WriteNamedInt(stream, "reserved", reserved);
-  WriteNamedString(stream, "name", name);
+  WriteNamedParam(stream, "fade-in", fadeIn);
+  WriteNamedParam(stream, "fade-out", fadeOut);
+  WriteNamedParam(stream, "display", display);
+  WriteNamedParam(stream, "reserved", reserved);
+  WriteNamedParam(stream, "name", name);
   // Every stored slide has a layer; a slide without one cannot be written.
   if (!layer)
     throw std::logic_error("a slide without an image layer cannot be written");

@@ -7,6 +7,7 @@
 #include "document/ab_obj.h"
 #include "document/factory.h"
 #include "document/item.h"
+#include "document/media_param.h"
 #include "document/shared_ref.h"
 #include "scene/image_layer.h"
 
@@ -19,11 +20,11 @@ class DS_SlideContainer : public DS_IOF_Item {
   void Read(DS_IOF_Virtual& stream, int32_t version);
   void Write(DS_IOF_Virtual& stream) const override;
 
-  uint32_t fadeIn = 1;    // seconds
-  uint32_t fadeOut = 1;   // seconds
-  uint32_t display = 10;  // seconds between the end of the fade-in and the start of the fade-out
-  int32_t reserved = 0;
-  ds_string name;
+  MediaParamT<unsigned int> fadeIn{1};    // seconds of fading in from black
+  MediaParamT<unsigned int> fadeOut{1};   // seconds of fading out to black
+  MediaParamT<unsigned int> display{10};  // seconds from the end of the fade-in to the fade-out
+  MediaParamT<int> reserved{0};           // stored and kept, not used by the player
+  MediaParamTB<ds_string> name;           // shown by the authoring tool: "Slide 0"
   SharedRef<DS_2D_Light> layer;
   std::vector<std::unique_ptr<DS_ABObj_Constructor>> firstConstructors;
   std::vector<std::unique_ptr<DS_ABObj_Constructor>> secondConstructors;

@@ -381,10 +381,11 @@ std::string OutlineDocument(const DocumentContents& contents) {
   out << contents.show->slides.size() << " slides\n";
   for (size_t i = 0; i < contents.show->slides.size(); ++i) {
     const DS_SlideContainer& slide = *contents.show->slides[i];
-    out << "  slide " << i << " \"" << ToUtf8(slide.name) << "\": fade-in " << slide.fadeIn
-        << " s, display " << slide.display << " s, fade-out " << slide.fadeOut << " s\n";
-    out << "    layer: picture \"" << ToUtf8(slide.layer->picture.path) << "\" key "
-        << slide.layer->picture.key << "\n";
+    out << "  slide " << i << " \"" << ToUtf8(slide.name.value()) << "\": fade-in "
+        << slide.fadeIn.value() << " s, display " << slide.display.value() << " s, fade-out "
+        << slide.fadeOut.value() << " s\n";
+    out << "    layer: picture \"" << ToUtf8(slide.layer->picture.path()) << "\" key "
+        << slide.layer->picture.key() << "\n";
     for (const auto* list : {&slide.firstConstructors, &slide.secondConstructors}) {
       for (const auto& constructor : *list) {
         out << "    " << (list == &slide.firstConstructors ? "first" : "second") << ": \""
