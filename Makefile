@@ -37,6 +37,7 @@ fuzz: deps
 	@cmake --build --preset fuzz -j $(JOBS)
 	@mkdir -p build/fuzz/new-corpus
 	@./build/fuzz/fuzz/document_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+		-malloc_limit_mb=256 -rss_limit_mb=2048 -artifact_prefix=fuzz/corpus/document/crash- \
 		build/fuzz/new-corpus fuzz/corpus/document
 
 bench: release
