@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "base/math.h"
+#include "gfx/resources.h"
+#include "gfx/types.h"
+
+namespace gfx {
+
+// The list of device operations that the scene code uses, with the semantics of the
+// classic fixed-function device: states persist until changed, matrices are row-vector
+// (A × B applies A first), projections map depth to 0..1, texture coordinate (0, 0) is
+// the top-left texel of every texture, loaded or rendered. Pre-transformed vertices
+// (FVF_XYZRHW) are in pixels of the current render target, origin top-left.
+//
+// Implementations: GlDevice draws with OpenGL 3.3; RecordingDevice records for tests.
+// Every call runs on the render thread. No call throws; drawing with an empty texture,
+// buffer or program draws with nothing bound there (an unbound texture samples opaque
+// black), and a creation that fails returns an empty pointer.
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Frame bracket; Clear and draws are valid inside it. BeginScene fails (false) while
+  // the device is lost.
+  virtual bool BeginScene() = 0;
+  virtual void EndScene() = 0;
+
+  // Clears the whole current render target (flags from ClearFlags). A clear writes
+  // every channel, whatever RS_COLORWRITEENABLE says.
+  virtual void Clear(std::uint32_t flags, Color color, float z, std::uint32_t stencil) = 0;
+
+  virtual void SetRenderState(RenderState state, std::uint32_t value) = 0;
+  virtual std::uint32_t GetRenderState(RenderState state) const = 0;
+  virtual void SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) = 0;
+  virtual void SetTextureStageState(std::uint32_t stage, TextureStageState state,
+                                    std::uint32_t value) = 0;
+  // Sampler/stage index 0..kMaxSamplers-1; stages beyond kMaxTextureStages are only
+  // reachable from programs.
+  virtual void SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) = 0;
+  virtual void SetTransform(TransformType type, const base::Matrix& matrix) = 0;
+  virtual base::Matrix GetTransform(TransformType type) const = 0;
+
+  virtual void SetFVF(std::uint32_t fvf) = 0;
+  // Stream 0 only: offset in bytes, stride in bytes per vertex.
+  virtual void SetStreamSource(std::uint32_t stream, const std::shared_ptr<VertexBuffer>& buffer,
+                               std::uint32_t offset, std::uint32_t stride) = 0;
+  virtual void SetIndices(const std::shared_ptr<IndexBuffer>& buffer) = 0;
+  // An empty program restores the fixed-function emulation.
+  virtual void SetProgram(const std::shared_ptr<Program>& program) = 0;
+
+  virtual void DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
+                             std::uint32_t primitiveCount) = 0;
+  // Index i of the index buffer names vertex baseVertexIndex + i; minVertexIndex and
+  // numVertices bound the vertices the indices reach.
+  virtual void DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertexIndex,
+                                    std::uint32_t minVertexIndex, std::uint32_t numVertices,
+                                    std::uint32_t startIndex, std::uint32_t primitiveCount) = 0;
+
+  // levels 0 means a full mip chain. Render targets have one level and no memory copy.
+  virtual std::shared_ptr<Texture> CreateTexture(std::uint32_t width, std::uint32_t height,
+                                                 std::uint32_t levels, std::uint32_t usage,
+                                                 Format format, Pool pool) = 0;
+  // length in bytes.
+  virtual std::shared_ptr<VertexBuffer> CreateVertexBuffer(std::uint32_t length,
+                                                           std::uint32_t usage, std::uint32_t fvf,
+                                                           Pool pool) = 0;
+  // format must be FMT_INDEX16.
+  virtual std::shared_ptr<IndexBuffer> CreateIndexBuffer(std::uint32_t length, std::uint32_t usage,
+                                                         Format format, Pool pool) = 0;
+
+  // Render target 0 only. Setting a surface resets nothing else; setting an empty
+  // surface or one that is not a render target is ignored.
+  virtual std::shared_ptr<Surface> GetRenderTarget(std::uint32_t index) const = 0;
+  virtual void SetRenderTarget(std::uint32_t index, const std::shared_ptr<Surface>& surface) = 0;
+  // An empty depth-stencil surface draws without a depth buffer.
+  virtual std::shared_ptr<Surface> GetDepthStencilSurface() const = 0;
+  virtual void SetDepthStencilSurface(const std::shared_ptr<Surface>& surface) = 0;
+  virtual std::shared_ptr<Surface> GetBackBuffer() const = 0;
+  // The viewport always covers the whole current render target.
+  virtual Viewport GetViewport() const = 0;
+
+  // Carries out a change of the back-buffer size as loss then reset: the old back
+  // buffer and depth buffer are replaced. Returns false when the new size cannot be made
+  // (the device then stays lost and BeginScene fails).
+  virtual bool Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) = 0;
+};
+
+}  // namespace gfx

@@ -1,0 +1,212 @@
+#include "gfx/fixed_function.h"
+
+#include <string_view>
+
+namespace gfx::detail {
+namespace {
+
+StageKey MakeStageKey(const DeviceState& state, std::uint32_t stage) {
+  StageKey key;
+  key.colorOp = static_cast<std::uint8_t>(state.Stage(stage, TSS_COLOROP));
+  key.colorArg1 = static_cast<std::uint8_t>(state.Stage(stage, TSS_COLORARG1));
+  key.colorArg2 = static_cast<std::uint8_t>(state.Stage(stage, TSS_COLORARG2));
+  key.alphaOp = static_cast<std::uint8_t>(state.Stage(stage, TSS_ALPHAOP));
+  key.alphaArg1 = static_cast<std::uint8_t>(state.Stage(stage, TSS_ALPHAARG1));
+  key.alphaArg2 = static_cast<std::uint8_t>(state.Stage(stage, TSS_ALPHAARG2));
+  // Only the set number matters; the generation flags in the high bits are unsupported.
+  key.texCoordIndex = static_cast<std::uint8_t>(state.Stage(stage, TSS_TEXCOORDINDEX) & 0x7);
+  return key;
+}
+
+// GLSL for one stage argument; `channel` is ".rgb" or ".a".
+std::string Argument(std::uint8_t arg, std::uint32_t stage, std::string_view channel) {
+  std::string source;
+  switch (arg & TA_SELECTMASK) {
+    case TA_DIFFUSE:
+      source = "diffuse";
+      break;
+    case TA_CURRENT:
+      source = "current";
+      break;
+    case TA_TEXTURE:
+      source = stage == 0 ? "texel0" : "texel1";
+      break;
+    case TA_TFACTOR:
+      source = "u_textureFactor";
+      break;
+    default:
+      source = "vec4(1.0)";
+      break;
+  }
+  if (arg & TA_ALPHAREPLICATE) {
+    source = "vec4(" + source + ".a)";
+  }
+  if (arg & TA_COMPLEMENT) {
+    source = "(vec4(1.0) - " + source + ")";
+  }
+  return source + std::string(channel);
+}
+
+// The result of an operation, or an empty string when the stage passes current through.
+std::string Operation(std::uint8_t op, const std::string& a1, const std::string& a2,
+                      std::uint32_t stage, std::string_view channel) {
+  const std::string texel = stage == 0 ? "texel0" : "texel1";
+  auto blend = [&](const std::string& alpha) {
+    return a1 + " * " + alpha + " + " + a2 + " * (1.0 - " + alpha + ")";
+  };
+  switch (op) {
+    case TOP_SELECTARG1:
+      return a1;
+    case TOP_SELECTARG2:
+      return a2;
+    case TOP_MODULATE:
+      return a1 + " * " + a2;
+    case TOP_MODULATE2X:
+      return a1 + " * " + a2 + " * 2.0";
+    case TOP_MODULATE4X:
+      return a1 + " * " + a2 + " * 4.0";
+    case TOP_ADD:
+      return a1 + " + " + a2;
+    case TOP_ADDSIGNED:
+      return a1 + " + " + a2 + " - 0.5";
+    case TOP_SUBTRACT:
+      return a1 + " - " + a2;
+    case TOP_BLENDDIFFUSEALPHA:
+      return blend("diffuse.a");
+    case TOP_BLENDTEXTUREALPHA:
+      return blend(texel + ".a");
+    case TOP_BLENDCURRENTALPHA:
+      return blend("current.a");
+    default:
+      // TOP_DISABLE is handled by the caller; the bump operation and any operation we do
+      // not emulate leave the colour as it came.
+      (void)channel;
+      return {};
+  }
+}
+
+void AppendStage(std::string& out, const FixedFunctionKey& key, std::uint32_t stage) {
+  const StageKey& s = key.stages[stage];
+  const std::string texel = stage == 0 ? "texel0" : "texel1";
+  std::string coord;
+  if (key.pointSprite) {
+    coord = "gl_PointCoord";
+  } else if (s.texCoordIndex < key.texCoordCount) {
+    coord = "v_texCoord" + std::to_string(s.texCoordIndex);
+  } else {
+    coord = "vec2(0.0)";
+  }
+  if (stage == 1 && key.stages[0].colorOp == TOP_BUMPENVMAP) {
+    coord = "(" + coord + " + bumpOffset)";
+  }
+  out += "  vec4 " + texel + " = texture(u_texture" + std::to_string(stage) + ", " + coord + ");\n";
+  if (s.colorOp == TOP_BUMPENVMAP) {
+    // (du, dv) from the signed texel through the stage's 2x2 matrix; the next stage
+    // samples at its own coordinates moved by the result.
+    out += "  vec2 bumpOffset = vec2(u_bumpMatrix.x * " + texel + ".r + u_bumpMatrix.z * " + texel +
+           ".g, u_bumpMatrix.y * " + texel + ".r + u_bumpMatrix.w * " + texel + ".g);\n";
+    return;
+  }
+  const std::string rgb = Operation(s.colorOp, Argument(s.colorArg1, stage, ".rgb"),
+                                    Argument(s.colorArg2, stage, ".rgb"), stage, ".rgb");
+  const std::string alpha = s.alphaOp == TOP_DISABLE
+                                ? std::string()
+                                : Operation(s.alphaOp, Argument(s.alphaArg1, stage, ".a"),
+                                            Argument(s.alphaArg2, stage, ".a"), stage, ".a");
+  // Both results come from the stage's input, so compute them before writing either.
+  out += "  vec4 result" + std::to_string(stage) + " = current;\n";
+  if (!rgb.empty()) {
+    out += "  result" + std::to_string(stage) + ".rgb = clamp(" + rgb + ", 0.0, 1.0);\n";
+  }
+  if (!alpha.empty()) {
+    out += "  result" + std::to_string(stage) + ".a = clamp(" + alpha + ", 0.0, 1.0);\n";
+  }
+  out += "  current = result" + std::to_string(stage) + ";\n";
+}
+
+}  // namespace
+
+FixedFunctionKey MakeFixedFunctionKey(const DeviceState& state, bool pointList) {
+  FixedFunctionKey key;
+  key.pretransformed = (state.fvf & FVF_POSITION_MASK) == FVF_XYZRHW;
+  key.hasDiffuse = (state.fvf & FVF_DIFFUSE) != 0;
+  key.texCoordCount =
+      static_cast<std::uint8_t>(FvfTexCoordCount(state.fvf) > 2 ? 2 : FvfTexCoordCount(state.fvf));
+  key.pointSprite = pointList && state.RenderStateValue(RS_POINTSPRITEENABLE) != 0;
+  for (std::uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
+    key.stages[stage] = MakeStageKey(state, stage);
+  }
+  // A disabled stage ends the cascade: later stages are irrelevant and must not split
+  // the program cache.
+  for (std::uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
+    if (key.stages[stage].colorOp == TOP_DISABLE) {
+      for (std::uint32_t later = stage; later < kMaxTextureStages; ++later) {
+        key.stages[later] = StageKey{TOP_DISABLE, 0, 0, TOP_DISABLE, 0, 0, 0};
+      }
+      break;
+    }
+  }
+  return key;
+}
+
+std::string FixedFunctionVertexSource(const FixedFunctionKey& key) {
+  std::string out =
+      "#version 330 core\n"
+      "layout(location = 0) in vec4 a_position;\n"
+      "layout(location = 2) in vec4 a_diffuse;\n"
+      "layout(location = 3) in vec2 a_texCoord0;\n"
+      "layout(location = 4) in vec2 a_texCoord1;\n"
+      "uniform mat4 u_transform;\n"
+      "uniform vec2 u_targetSize;\n"
+      "uniform float u_pointSize;\n"
+      "out vec4 v_diffuse;\n"
+      "out vec2 v_texCoord0;\n"
+      "out vec2 v_texCoord1;\n"
+      "void main() {\n";
+  if (key.pretransformed) {
+    // Pixels of the target, origin top-left; rhw restores perspective interpolation.
+    out +=
+        "  float w = a_position.w != 0.0 ? 1.0 / a_position.w : 1.0;\n"
+        "  vec2 ndc = vec2(a_position.x / u_targetSize.x * 2.0 - 1.0,\n"
+        "                  1.0 - a_position.y / u_targetSize.y * 2.0);\n"
+        "  gl_Position = vec4(ndc, a_position.z * 2.0 - 1.0, 1.0) * w;\n";
+  } else {
+    // Depth 0..1 of the row-vector projection becomes OpenGL's -1..1.
+    out +=
+        "  vec4 p = u_transform * vec4(a_position.xyz, 1.0);\n"
+        "  gl_Position = vec4(p.x, p.y, p.z * 2.0 - p.w, p.w);\n";
+  }
+  // Every target is stored top row first, so clip-space y is mirrored for all of them.
+  out += "  gl_Position.y = -gl_Position.y;\n";
+  out += key.hasDiffuse ? "  v_diffuse = a_diffuse;\n" : "  v_diffuse = vec4(1.0);\n";
+  out += key.texCoordCount > 0 ? "  v_texCoord0 = a_texCoord0;\n" : "  v_texCoord0 = vec2(0.0);\n";
+  out += key.texCoordCount > 1 ? "  v_texCoord1 = a_texCoord1;\n" : "  v_texCoord1 = vec2(0.0);\n";
+  out += "  gl_PointSize = u_pointSize;\n}\n";
+  return out;
+}
+
+std::string FixedFunctionFragmentSource(const FixedFunctionKey& key) {
+  std::string out =
+      "#version 330 core\n"
+      "in vec4 v_diffuse;\n"
+      "in vec2 v_texCoord0;\n"
+      "in vec2 v_texCoord1;\n"
+      "uniform sampler2D u_texture0;\n"
+      "uniform sampler2D u_texture1;\n"
+      "uniform vec4 u_textureFactor;\n"
+      "uniform vec4 u_bumpMatrix;\n"
+      "out vec4 o_color;\n"
+      "void main() {\n"
+      "  vec4 diffuse = v_diffuse;\n"
+      "  vec4 current = diffuse;\n";
+  for (std::uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
+    if (key.stages[stage].colorOp == TOP_DISABLE) {
+      break;
+    }
+    AppendStage(out, key, stage);
+  }
+  out += "  o_color = current;\n}\n";
+  return out;
+}
+
+}  // namespace gfx::detail

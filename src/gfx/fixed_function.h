@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gfx/device_state.h"
+
+// The generated shaders that emulate the fixed-function pipeline. A program is chosen by
+// a key built from the vertex format and the texture-stage state at draw time; the
+// texture bound to a stage is not part of the key (an empty stage is bound to an opaque
+// black texel instead), so changing textures never changes the program.
+namespace gfx::detail {
+
+// Fixed attribute locations, shared with effect programs so that one vertex setup
+// serves both.
+enum AttributeLocation : std::uint32_t {
+  kAttribPosition = 0,
+  kAttribNormal = 1,
+  kAttribDiffuse = 2,
+  kAttribTexCoord0 = 3,
+  kAttribTexCoord1 = 4,
+};
+
+struct StageKey {
+  std::uint8_t colorOp = 0, colorArg1 = 0, colorArg2 = 0;
+  std::uint8_t alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
+  std::uint8_t texCoordIndex = 0;
+  bool operator==(const StageKey&) const = default;
+};
+
+struct FixedFunctionKey {
+  bool pretransformed = false;
+  bool hasDiffuse = false;
+  std::uint8_t texCoordCount = 0;
+  bool pointSprite = false;
+  StageKey stages[kMaxTextureStages];
+  bool operator==(const FixedFunctionKey&) const = default;
+};
+
+// pointList: the draw is a point list (point sprites apply only then).
+FixedFunctionKey MakeFixedFunctionKey(const DeviceState& state, bool pointList);
+
+// GLSL 3.30 sources for a key. Uniforms: u_transform (world × view × projection, as
+// stored row-major), u_targetSize (pixels), u_pointSize, u_textureFactor, u_bumpMatrix
+// (00, 01, 10, 11), samplers u_texture0 and u_texture1 on units 0 and 1.
+std::string FixedFunctionVertexSource(const FixedFunctionKey& key);
+std::string FixedFunctionFragmentSource(const FixedFunctionKey& key);
+
+}  // namespace gfx::detail

@@ -1,0 +1,1089 @@
+#include "gfx/gl_device.h"
+
+// libepoxy must come before any other OpenGL header.
+#include <epoxy/gl.h>
+
+#include <cassert>
+#include <string>
+
+#include "base/log.h"
+
+namespace gfx {
+namespace detail {
+
+// Shared by the device and everything it created: resources that outlive the device
+// must not touch OpenGL any more.
+struct GlLife {
+  bool alive = true;
+};
+
+namespace {
+
+constexpr GLuint kUnknown = 0xFFFFFFFFu;
+
+struct GlTexelFormat {
+  GLint internalFormat = 0;
+  GLenum format = 0;
+  GLenum type = 0;
+  GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+};
+
+// How each texel layout is stored in OpenGL; compressed formats are expanded to BGRA
+// bytes on upload.
+GlTexelFormat TexelFormatFor(Format format) {
+  switch (format) {
+    case FMT_A8R8G8B8:
+    case FMT_DXT1:
+    case FMT_DXT3:
+    case FMT_DXT5:
+      return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
+    case FMT_X8R8G8B8:
+      return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}};
+    case FMT_A8:
+      return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}};
+    case FMT_L8:
+      return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}};
+    case FMT_V8U8:
+      return {GL_RG8_SNORM, GL_RG, GL_BYTE, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}};
+    case FMT_V16U16:
+      return {GL_RG16_SNORM, GL_RG, GL_SHORT, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}};
+    default:
+      return {};
+  }
+}
+
+bool IsTextureFormat(Format format) {
+  return TexelFormatFor(format).internalFormat != 0;
+}
+
+}  // namespace
+
+class GlSurface : public Surface {
+ public:
+  GlSurface(const SurfaceDesc& desc, std::shared_ptr<GlLife> life)
+      : Surface(desc), life_(std::move(life)) {}
+  ~GlSurface() override {
+    if (life_->alive) {
+      if (framebuffer_ != 0) {
+        glDeleteFramebuffers(1, &framebuffer_);
+      }
+      if (ownedTexture_ != 0) {
+        glDeleteTextures(1, &ownedTexture_);
+      }
+      if (renderbuffer_ != 0) {
+        glDeleteRenderbuffers(1, &renderbuffer_);
+      }
+    }
+  }
+
+  // The colour texture behind the surface: its container's, or its own for the back
+  // buffer. 0 once the container is gone or for a depth buffer.
+  GLuint ColorTexture() const;
+
+  GLuint framebuffer_ = 0;
+  GLuint attachedDepth_ = 0;  // renderbuffer attached to framebuffer_
+  GLuint ownedTexture_ = 0;   // back buffer
+  GLuint renderbuffer_ = 0;   // depth buffer
+  GLuint textureName_ = 0;    // container's texture, set at creation
+
+ private:
+  std::shared_ptr<GlLife> life_;
+};
+
+class GlTexture : public Texture {
+ public:
+  GlTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+            Format format, Pool pool, std::shared_ptr<GlLife> life)
+      : Texture(width, height, levels, usage, format, pool), life_(std::move(life)) {
+    glGenTextures(1, &name_);
+  }
+  ~GlTexture() override {
+    if (life_->alive) {
+      glDeleteTextures(1, &name_);
+    }
+  }
+  GLuint Name() const { return name_; }
+  std::uint64_t uploadedVersion_ = 0;
+
+ protected:
+  std::shared_ptr<Surface> MakeSurface(const SurfaceDesc& desc) override {
+    auto surface = std::make_shared<GlSurface>(desc, life_);
+    surface->textureName_ = name_;
+    return surface;
+  }
+
+ private:
+  std::shared_ptr<GlLife> life_;
+  GLuint name_ = 0;
+};
+
+GLuint GlSurface::ColorTexture() const {
+  if (ownedTexture_ != 0) {
+    return ownedTexture_;
+  }
+  return GetContainer() ? textureName_ : 0;
+}
+
+template <typename Base>
+class GlBuffer : public Base {
+ public:
+  template <typename... Args>
+  GlBuffer(std::shared_ptr<GlLife> life, GLenum target, std::uint32_t length, Args... args)
+      : Base(length, args...), life_(std::move(life)) {
+    glGenBuffers(1, &name_);
+    glBindBuffer(target, name_);
+    glBufferData(target, length, this->Data(), GL_DYNAMIC_DRAW);
+  }
+  ~GlBuffer() override {
+    if (life_->alive) {
+      glDeleteBuffers(1, &name_);
+    }
+  }
+  GLuint Name() const { return name_; }
+
+ private:
+  std::shared_ptr<GlLife> life_;
+  GLuint name_ = 0;
+};
+
+using GlVertexBuffer = GlBuffer<VertexBuffer>;
+using GlIndexBuffer = GlBuffer<IndexBuffer>;
+
+struct UniformLocations {
+  GLint transform = -1, targetSize = -1, pointSize = -1, textureFactor = -1, bumpMatrix = -1;
+};
+
+UniformLocations LocateUniforms(GLuint program) {
+  UniformLocations u;
+  u.transform = glGetUniformLocation(program, "u_transform");
+  u.targetSize = glGetUniformLocation(program, "u_targetSize");
+  u.pointSize = glGetUniformLocation(program, "u_pointSize");
+  u.textureFactor = glGetUniformLocation(program, "u_textureFactor");
+  u.bumpMatrix = glGetUniformLocation(program, "u_bumpMatrix");
+  return u;
+}
+
+class GlProgram : public Program {
+ public:
+  GlProgram(GLuint name, std::shared_ptr<GlLife> life) : name_(name), life_(std::move(life)) {
+    uniforms_ = LocateUniforms(name);
+  }
+  ~GlProgram() override {
+    if (life_->alive) {
+      glDeleteProgram(name_);
+    }
+  }
+  GLuint Name() const { return name_; }
+  const UniformLocations& Uniforms() const { return uniforms_; }
+
+ private:
+  GLuint name_;
+  std::shared_ptr<GlLife> life_;
+  UniformLocations uniforms_;
+};
+
+namespace {
+
+std::string ShaderLog(GLuint shader) {
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+  glGetShaderInfoLog(shader, length, nullptr, log.data());
+  return log;
+}
+
+GLuint CompileShader(GLenum type, std::string_view source) {
+  GLuint shader = glCreateShader(type);
+  const char* text = source.data();
+  const GLint length = static_cast<GLint>(source.size());
+  glShaderSource(shader, 1, &text, &length);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    LogLine(std::string("gfx: shader compilation failed: ") + ShaderLog(shader));
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+// Links a program with the fixed attribute locations; 0 (logged) on failure.
+GLuint LinkProgram(std::string_view vertexSource, std::string_view fragmentSource) {
+  GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource);
+  GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentSource);
+  if (vertex == 0 || fragment == 0) {
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return 0;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glBindAttribLocation(program, kAttribPosition, "a_position");
+  glBindAttribLocation(program, kAttribNormal, "a_normal");
+  glBindAttribLocation(program, kAttribDiffuse, "a_diffuse");
+  glBindAttribLocation(program, kAttribTexCoord0, "a_texCoord0");
+  glBindAttribLocation(program, kAttribTexCoord1, "a_texCoord1");
+  glLinkProgram(program);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+    glGetProgramInfoLog(program, length, nullptr, log.data());
+    LogLine("gfx: program link failed: " + log);
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+GLenum BlendFactor(std::uint32_t blend) {
+  switch (blend) {
+    case BLEND_ZERO:
+      return GL_ZERO;
+    case BLEND_ONE:
+      return GL_ONE;
+    case BLEND_SRCCOLOR:
+      return GL_SRC_COLOR;
+    case BLEND_INVSRCCOLOR:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case BLEND_SRCALPHA:
+      return GL_SRC_ALPHA;
+    case BLEND_INVSRCALPHA:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case BLEND_DESTALPHA:
+      return GL_DST_ALPHA;
+    case BLEND_INVDESTALPHA:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case BLEND_DESTCOLOR:
+      return GL_DST_COLOR;
+    case BLEND_INVDESTCOLOR:
+      return GL_ONE_MINUS_DST_COLOR;
+    default:
+      return GL_ONE;
+  }
+}
+
+GLenum CompareFunction(std::uint32_t func) {
+  switch (func) {
+    case CMP_NEVER:
+      return GL_NEVER;
+    case CMP_LESS:
+      return GL_LESS;
+    case CMP_EQUAL:
+      return GL_EQUAL;
+    case CMP_LESSEQUAL:
+      return GL_LEQUAL;
+    case CMP_GREATER:
+      return GL_GREATER;
+    case CMP_NOTEQUAL:
+      return GL_NOTEQUAL;
+    case CMP_GREATEREQUAL:
+      return GL_GEQUAL;
+    default:
+      return GL_ALWAYS;
+  }
+}
+
+GLenum AddressMode(std::uint32_t address) {
+  switch (address) {
+    case TADDRESS_MIRROR:
+      return GL_MIRRORED_REPEAT;
+    case TADDRESS_CLAMP:
+      return GL_CLAMP_TO_EDGE;
+    default:
+      return GL_REPEAT;
+  }
+}
+
+GLenum MinFilter(std::uint32_t min, std::uint32_t mip) {
+  const bool linear = min == TEXF_LINEAR;
+  switch (mip) {
+    case TEXF_POINT:
+      return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    case TEXF_LINEAR:
+      return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    default:
+      return linear ? GL_LINEAR : GL_NEAREST;
+  }
+}
+
+GLenum PrimitiveMode(PrimitiveType type) {
+  switch (type) {
+    case PT_POINTLIST:
+      return GL_POINTS;
+    case PT_LINELIST:
+      return GL_LINES;
+    case PT_LINESTRIP:
+      return GL_LINE_STRIP;
+    case PT_TRIANGLELIST:
+      return GL_TRIANGLES;
+    case PT_TRIANGLESTRIP:
+      return GL_TRIANGLE_STRIP;
+    case PT_TRIANGLEFAN:
+      return GL_TRIANGLE_FAN;
+  }
+  return GL_TRIANGLES;
+}
+
+void UploadLevel(GlTexture& texture, std::uint32_t level, std::vector<std::uint8_t>& scratch) {
+  const SurfaceDesc desc = texture.GetLevelDesc(level);
+  const GlTexelFormat texel = TexelFormatFor(desc.format);
+  const std::uint8_t* bytes = texture.LevelBytes(level).data();
+  if (IsCompressed(desc.format)) {
+    Image expanded = ExpandToRgba(desc.format, desc.width, desc.height, texture.LevelBytes(level));
+    // ExpandToRgba gives RGBA; OpenGL takes the same bytes as RGBA here.
+    scratch.swap(expanded.rgba);
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), texel.internalFormat,
+                 static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, scratch.data());
+    return;
+  }
+  glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), texel.internalFormat,
+               static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height), 0, texel.format,
+               texel.type, bytes);
+}
+
+}  // namespace
+}  // namespace detail
+
+using detail::GlIndexBuffer;
+using detail::GlLife;
+using detail::GlProgram;
+using detail::GlSurface;
+using detail::GlTexture;
+using detail::GlVertexBuffer;
+using detail::kUnknown;
+
+struct GlDevice::CachedProgram {
+  detail::FixedFunctionKey key;
+  GLuint name = 0;
+  detail::UniformLocations uniforms;
+};
+
+// OpenGL state as last set by this device; kUnknown forces the next use to set it.
+struct GlDevice::GlCache {
+  GLuint program = kUnknown;
+  GLuint framebuffer = kUnknown;
+  GLuint viewportWidth = kUnknown, viewportHeight = kUnknown;
+  GLuint blend = kUnknown, srcBlend = kUnknown, destBlend = kUnknown;
+  GLuint depthTest = kUnknown, depthWrite = kUnknown, depthFunc = kUnknown;
+  GLuint cull = kUnknown;
+  GLuint colorMask = kUnknown;
+  GLuint activeUnit = kUnknown;
+  std::array<GLuint, kMaxSamplers> textures;
+  std::array<std::array<GLuint, 4>, kMaxSamplers> samplerParams;  // wrap s, wrap t, min, mag
+  const VertexBuffer* layoutBuffer = nullptr;
+  GLuint layoutFvf = kUnknown, layoutStride = kUnknown, layoutOffset = kUnknown;
+  GLuint elementBuffer = kUnknown;
+
+  GlCache() {
+    textures.fill(kUnknown);
+    for (auto& params : samplerParams) {
+      params.fill(kUnknown);
+    }
+  }
+};
+
+GlDevice::GlDevice(ContextProvider& provider)
+    : provider_(provider), life_(std::make_shared<GlLife>()), cache_(std::make_unique<GlCache>()) {}
+
+GlDevice::~GlDevice() {
+  state_ = DeviceState();
+  backBuffer_.reset();
+  backDepth_.reset();
+  for (const CachedProgram& program : programs_) {
+    glDeleteProgram(program.name);
+  }
+  glDeleteSamplers(kMaxSamplers, samplers_.data());
+  glDeleteTextures(1, &blackTexture_);
+  glDeleteVertexArrays(1, &vertexArray_);
+  life_->alive = false;
+}
+
+std::unique_ptr<GlDevice> GlDevice::Create(ContextProvider& provider, std::uint32_t backBufferWidth,
+                                           std::uint32_t backBufferHeight) {
+  if (!provider.MakeCurrent()) {
+    return nullptr;
+  }
+  if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0) {
+    LogLine("gfx: OpenGL 3.3 core is not available (version " + std::to_string(epoxy_gl_version()) +
+            ")");
+    return nullptr;
+  }
+  std::unique_ptr<GlDevice> device(new GlDevice(provider));
+  if (!device->CreateDefaultObjects() ||
+      !device->CreateBackBuffer(backBufferWidth, backBufferHeight)) {
+    return nullptr;
+  }
+  return device;
+}
+
+bool GlDevice::CreateDefaultObjects() {
+  glGenVertexArrays(1, &vertexArray_);
+  glBindVertexArray(vertexArray_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  // Targets are stored top row first, so the sprite's top-left texel is at the lower
+  // window origin.
+  glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+
+  // What an empty stage samples: opaque black, as the original platform gives.
+  const std::uint8_t black[4] = {0, 0, 0, 255};
+  glGenTextures(1, &blackTexture_);
+  glBindTexture(GL_TEXTURE_2D, blackTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+
+  glGenSamplers(kMaxSamplers, samplers_.data());
+  for (std::uint32_t unit = 0; unit < kMaxSamplers; ++unit) {
+    glBindSampler(unit, samplers_[unit]);
+  }
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool GlDevice::CreateBackBuffer(std::uint32_t width, std::uint32_t height) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+  if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(maxSize) ||
+      height > static_cast<std::uint32_t>(maxSize)) {
+    LogLine("gfx: back buffer size " + std::to_string(width) + "x" + std::to_string(height) +
+            " is not possible");
+    return false;
+  }
+  const SurfaceDesc colorDesc{FMT_A8R8G8B8, USAGE_RENDERTARGET, POOL_DEFAULT, width, height};
+  auto color = std::make_shared<GlSurface>(colorDesc, life_);
+  glGenTextures(1, &color->ownedTexture_);
+  glBindTexture(GL_TEXTURE_2D, color->ownedTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+
+  const SurfaceDesc depthDesc{FMT_UNKNOWN, USAGE_DEPTHSTENCIL, POOL_DEFAULT, width, height};
+  auto depth = std::make_shared<GlSurface>(depthDesc, life_);
+  glGenRenderbuffers(1, &depth->renderbuffer_);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth->renderbuffer_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width),
+                        static_cast<GLsizei>(height));
+  ForgetGlState();
+  if (glGetError() != GL_NO_ERROR) {
+    return false;
+  }
+  // A target that pointed at the old back buffer follows it to the new one.
+  if (!state_.renderTarget || state_.renderTarget == backBuffer_) {
+    state_.renderTarget = color;
+  }
+  if (!backDepth_ || state_.depthStencil == backDepth_) {
+    state_.depthStencil = depth;
+  }
+  backBuffer_ = std::move(color);
+  backDepth_ = std::move(depth);
+  lost_ = false;
+  return true;
+}
+
+void GlDevice::ForgetGlState() {
+  *cache_ = GlCache();
+}
+
+bool GlDevice::BeginScene() {
+  if (lost_ || inScene_) {
+    return false;
+  }
+  inScene_ = true;
+  return true;
+}
+
+void GlDevice::EndScene() {
+  inScene_ = false;
+}
+
+void GlDevice::Present() {
+  if (lost_) {
+    return;
+  }
+  auto& surface = static_cast<GlSurface&>(*backBuffer_);
+  BindFramebuffer(surface);
+  provider_.Present(surface.framebuffer_, surface.GetDesc().width, surface.GetDesc().height);
+  ForgetGlState();  // the provider may have changed bindings
+}
+
+GlSurface* GlDevice::CurrentTarget() const {
+  return static_cast<GlSurface*>(state_.renderTarget.get());
+}
+
+void GlDevice::BindFramebuffer(GlSurface& surface) {
+  if (surface.framebuffer_ == 0) {
+    glGenFramebuffers(1, &surface.framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           surface.ColorTexture(), static_cast<GLint>(surface.Level()));
+    cache_->framebuffer = surface.framebuffer_;
+  }
+  if (cache_->framebuffer != surface.framebuffer_) {
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer_);
+    cache_->framebuffer = surface.framebuffer_;
+  }
+  auto* depth = static_cast<GlSurface*>(state_.depthStencil.get());
+  const GLuint wantedDepth = depth ? depth->renderbuffer_ : 0;
+  if (surface.attachedDepth_ != wantedDepth) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              wantedDepth);
+    surface.attachedDepth_ = wantedDepth;
+  }
+  const SurfaceDesc& desc = surface.GetDesc();
+  if (cache_->viewportWidth != desc.width || cache_->viewportHeight != desc.height) {
+    glViewport(0, 0, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height));
+    cache_->viewportWidth = desc.width;
+    cache_->viewportHeight = desc.height;
+  }
+}
+
+void GlDevice::Clear(std::uint32_t flags, Color color, float z, std::uint32_t stencil) {
+  GlSurface* target = CurrentTarget();
+  if (target == nullptr || lost_ || target->ColorTexture() == 0) {
+    return;
+  }
+  BindFramebuffer(*target);
+  GLbitfield mask = 0;
+  if (flags & CLEAR_TARGET) {
+    glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+                 static_cast<float>((color >> 8) & 0xFF) / 255.0f,
+                 static_cast<float>(color & 0xFF) / 255.0f,
+                 static_cast<float>((color >> 24) & 0xFF) / 255.0f);
+    if (cache_->colorMask != 0xF) {
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      cache_->colorMask = 0xF;
+    }
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if (target->attachedDepth_ != 0) {
+    if (flags & CLEAR_ZBUFFER) {
+      glClearDepth(z);
+      if (cache_->depthWrite != 1) {
+        glDepthMask(GL_TRUE);
+        cache_->depthWrite = 1;
+      }
+      mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & CLEAR_STENCIL) {
+      glClearStencil(static_cast<GLint>(stencil));
+      mask |= GL_STENCIL_BUFFER_BIT;
+    }
+  }
+  if (mask != 0) {
+    glClear(mask);
+  }
+}
+
+void GlDevice::SetRenderState(RenderState state, std::uint32_t value) {
+  assert(IsKnownRenderState(state));
+  if (IsKnownRenderState(state)) {
+    state_.renderStates[state] = value;
+  }
+}
+
+std::uint32_t GlDevice::GetRenderState(RenderState state) const {
+  return IsKnownRenderState(state) ? state_.renderStates[state] : 0;
+}
+
+void GlDevice::SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) {
+  assert(IsValidSamplerState(sampler, state));
+  if (IsValidSamplerState(sampler, state)) {
+    state_.samplerStates[sampler][state] = value;
+  }
+}
+
+void GlDevice::SetTextureStageState(std::uint32_t stage, TextureStageState state,
+                                    std::uint32_t value) {
+  assert(IsValidStageState(stage, state));
+  if (IsValidStageState(stage, state)) {
+    state_.stageStates[stage][state] = value;
+  }
+}
+
+void GlDevice::SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) {
+  assert(sampler < kMaxSamplers);
+  if (sampler < kMaxSamplers) {
+    state_.textures[sampler] = texture;
+  }
+}
+
+void GlDevice::SetTransform(TransformType type, const base::Matrix& matrix) {
+  if (base::Matrix* slot = TransformSlot(state_, type)) {
+    *slot = matrix;
+  }
+}
+
+base::Matrix GlDevice::GetTransform(TransformType type) const {
+  const base::Matrix* slot = TransformSlot(state_, type);
+  return slot ? *slot : base::Matrix::Identity();
+}
+
+void GlDevice::SetFVF(std::uint32_t fvf) {
+  state_.fvf = fvf;
+}
+
+void GlDevice::SetStreamSource(std::uint32_t stream, const std::shared_ptr<VertexBuffer>& buffer,
+                               std::uint32_t offset, std::uint32_t stride) {
+  assert(stream == 0);
+  if (stream == 0) {
+    state_.stream = buffer;
+    state_.streamOffset = offset;
+    state_.streamStride = stride;
+  }
+}
+
+void GlDevice::SetIndices(const std::shared_ptr<IndexBuffer>& buffer) {
+  state_.indices = buffer;
+}
+
+void GlDevice::SetProgram(const std::shared_ptr<Program>& program) {
+  state_.program = program;
+}
+
+const GlDevice::CachedProgram* GlDevice::FixedFunctionProgram(bool pointList) {
+  const detail::FixedFunctionKey key = detail::MakeFixedFunctionKey(state_, pointList);
+  for (const CachedProgram& program : programs_) {
+    if (program.key == key) {
+      return &program;
+    }
+  }
+  GLuint name = detail::LinkProgram(detail::FixedFunctionVertexSource(key),
+                                    detail::FixedFunctionFragmentSource(key));
+  ++stats_.programsCompiled;
+  if (name == 0) {
+    return nullptr;
+  }
+  glUseProgram(name);
+  glUniform1i(glGetUniformLocation(name, "u_texture0"), 0);
+  glUniform1i(glGetUniformLocation(name, "u_texture1"), 1);
+  cache_->program = name;
+  programs_.push_back({key, name, detail::LocateUniforms(name)});
+  return &programs_.back();
+}
+
+void GlDevice::BindProgram(std::uint32_t name) {
+  if (cache_->program != name) {
+    glUseProgram(name);
+    cache_->program = name;
+  }
+}
+
+void GlDevice::ApplyUniforms(const CachedProgram& program) {
+  const detail::UniformLocations& u = program.uniforms;
+  if (u.transform >= 0) {
+    const base::Matrix wvp = state_.world * state_.view * state_.projection;
+    // Row-major storage read as column-major is the transpose, which turns the
+    // row-vector product p × M into the column-vector product M' × p.
+    glUniformMatrix4fv(u.transform, 1, GL_FALSE, &wvp.m[0][0]);
+  }
+  if (u.targetSize >= 0) {
+    const SurfaceDesc& desc = CurrentTarget()->GetDesc();
+    glUniform2f(u.targetSize, static_cast<float>(desc.width), static_cast<float>(desc.height));
+  }
+  if (u.pointSize >= 0) {
+    glUniform1f(u.pointSize, state_.PointSize());
+  }
+  if (u.textureFactor >= 0) {
+    const Color f = state_.RenderStateValue(RS_TEXTUREFACTOR);
+    glUniform4f(u.textureFactor, static_cast<float>((f >> 16) & 0xFF) / 255.0f,
+                static_cast<float>((f >> 8) & 0xFF) / 255.0f, static_cast<float>(f & 0xFF) / 255.0f,
+                static_cast<float>((f >> 24) & 0xFF) / 255.0f);
+  }
+  if (u.bumpMatrix >= 0) {
+    glUniform4f(u.bumpMatrix, BitsFloat(state_.Stage(0, TSS_BUMPENVMAT00)),
+                BitsFloat(state_.Stage(0, TSS_BUMPENVMAT01)),
+                BitsFloat(state_.Stage(0, TSS_BUMPENVMAT10)),
+                BitsFloat(state_.Stage(0, TSS_BUMPENVMAT11)));
+  }
+}
+
+void GlDevice::ApplyRenderStates() {
+  GlCache& c = *cache_;
+  const DeviceState& s = state_;
+  const GLuint blend = s.RenderStateValue(RS_ALPHABLENDENABLE) != 0;
+  if (c.blend != blend) {
+    blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    c.blend = blend;
+  }
+  if (blend && (c.srcBlend != s.RenderStateValue(RS_SRCBLEND) ||
+                c.destBlend != s.RenderStateValue(RS_DESTBLEND))) {
+    c.srcBlend = s.RenderStateValue(RS_SRCBLEND);
+    c.destBlend = s.RenderStateValue(RS_DESTBLEND);
+    glBlendFunc(detail::BlendFactor(c.srcBlend), detail::BlendFactor(c.destBlend));
+  }
+  const bool hasDepth = CurrentTarget()->attachedDepth_ != 0;
+  const GLuint depthTest = hasDepth && s.RenderStateValue(RS_ZENABLE) != 0;
+  if (c.depthTest != depthTest) {
+    depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    c.depthTest = depthTest;
+  }
+  if (depthTest) {
+    const GLuint depthWrite = s.RenderStateValue(RS_ZWRITEENABLE) != 0;
+    if (c.depthWrite != depthWrite) {
+      glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
+      c.depthWrite = depthWrite;
+    }
+    if (c.depthFunc != s.RenderStateValue(RS_ZFUNC)) {
+      c.depthFunc = s.RenderStateValue(RS_ZFUNC);
+      glDepthFunc(detail::CompareFunction(c.depthFunc));
+    }
+  }
+  const GLuint cull = s.RenderStateValue(RS_CULLMODE);
+  if (c.cull != cull) {
+    if (cull == CULL_CW || cull == CULL_CCW) {
+      // Targets are stored top row first, so a screen pixel (x, y) with y downwards is
+      // window pixel (x, y) with y upwards: a triangle clockwise on screen is
+      // counter-clockwise to OpenGL. CULL_CCW keeps the screen-clockwise ones.
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      glFrontFace(cull == CULL_CCW ? GL_CCW : GL_CW);
+    } else {
+      glDisable(GL_CULL_FACE);
+    }
+    c.cull = cull;
+  }
+  const GLuint colorMask = s.RenderStateValue(RS_COLORWRITEENABLE) & 0xF;
+  if (c.colorMask != colorMask) {
+    glColorMask((colorMask & COLORWRITEENABLE_RED) != 0, (colorMask & COLORWRITEENABLE_GREEN) != 0,
+                (colorMask & COLORWRITEENABLE_BLUE) != 0,
+                (colorMask & COLORWRITEENABLE_ALPHA) != 0);
+    c.colorMask = colorMask;
+  }
+}
+
+void GlDevice::ApplyTextures(std::uint32_t units) {
+  GlCache& c = *cache_;
+  for (std::uint32_t unit = 0; unit < units; ++unit) {
+    auto* texture = dynamic_cast<GlTexture*>(state_.textures[unit].get());
+    GLuint name = blackTexture_;
+    if (texture != nullptr && !IsCompressed(texture->GetFormat()) &&
+        !detail::IsTextureFormat(texture->GetFormat())) {
+      texture = nullptr;
+    }
+    if (texture != nullptr) {
+      name = texture->Name();
+    }
+    const bool needsUpload = texture != nullptr && !texture->IsRenderTarget() &&
+                             texture->uploadedVersion_ != texture->ContentVersion();
+    if (c.textures[unit] != name || needsUpload) {
+      if (c.activeUnit != unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        c.activeUnit = unit;
+      }
+      glBindTexture(GL_TEXTURE_2D, name);
+      c.textures[unit] = name;
+    }
+    if (needsUpload) {
+      for (std::uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        detail::UploadLevel(*texture, level, uploadScratch_);
+        ++stats_.textureUploads;
+      }
+      texture->uploadedVersion_ = texture->ContentVersion();
+    }
+    const std::array<GLuint, 4> params = {
+        static_cast<GLuint>(detail::AddressMode(state_.Sampler(unit, SAMP_ADDRESSU))),
+        static_cast<GLuint>(detail::AddressMode(state_.Sampler(unit, SAMP_ADDRESSV))),
+        static_cast<GLuint>(detail::MinFilter(state_.Sampler(unit, SAMP_MINFILTER),
+                                              state_.Sampler(unit, SAMP_MIPFILTER))),
+        static_cast<GLuint>(state_.Sampler(unit, SAMP_MAGFILTER) == TEXF_LINEAR ? GL_LINEAR
+                                                                                : GL_NEAREST)};
+    static constexpr GLenum kParamNames[4] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T,
+                                              GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER};
+    for (int i = 0; i < 4; ++i) {
+      if (c.samplerParams[unit][i] != params[i]) {
+        glSamplerParameteri(samplers_[unit], kParamNames[i], static_cast<GLint>(params[i]));
+        c.samplerParams[unit][i] = params[i];
+      }
+    }
+  }
+}
+
+void GlDevice::ApplyVertexLayout() {
+  GlCache& c = *cache_;
+  auto* buffer = static_cast<GlVertexBuffer*>(state_.stream.get());
+  if (c.layoutBuffer == buffer && c.layoutFvf == state_.fvf &&
+      c.layoutStride == state_.streamStride && c.layoutOffset == state_.streamOffset) {
+    return;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, buffer->Name());
+  const GLsizei stride = static_cast<GLsizei>(state_.streamStride);
+  std::uintptr_t offset = state_.streamOffset;
+  auto attribute = [&](GLuint location, bool present, GLint size, GLenum type, GLboolean norm,
+                       std::uint32_t bytes) {
+    if (!present) {
+      glDisableVertexAttribArray(location);
+      return;
+    }
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, size, type, norm, stride,
+                          reinterpret_cast<const void*>(offset));
+    offset += bytes;
+  };
+  const std::uint32_t fvf = state_.fvf;
+  const bool rhw = (fvf & FVF_POSITION_MASK) == FVF_XYZRHW;
+  attribute(detail::kAttribPosition, true, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, rhw ? 16 : 12);
+  attribute(detail::kAttribNormal, (fvf & FVF_NORMAL) != 0, 3, GL_FLOAT, GL_FALSE, 12);
+  // Colours are 0xAARRGGBB words: bytes B, G, R, A in memory.
+  attribute(detail::kAttribDiffuse, (fvf & FVF_DIFFUSE) != 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
+            4);
+  const int texSets = FvfTexCoordCount(fvf);
+  attribute(detail::kAttribTexCoord0, texSets > 0, 2, GL_FLOAT, GL_FALSE, 8);
+  attribute(detail::kAttribTexCoord1, texSets > 1, 2, GL_FLOAT, GL_FALSE, 8);
+  c.layoutBuffer = buffer;
+  c.layoutFvf = fvf;
+  c.layoutStride = state_.streamStride;
+  c.layoutOffset = state_.streamOffset;
+}
+
+bool GlDevice::PrepareDraw(PrimitiveType type) {
+  GlSurface* target = CurrentTarget();
+  if (!inScene_ || lost_ || target == nullptr || target->ColorTexture() == 0 || !state_.stream ||
+      state_.streamStride == 0 || FvfStride(state_.fvf) == 0 ||
+      FvfStride(state_.fvf) > state_.streamStride) {
+    return false;
+  }
+  if (reapplyAll_) {
+    ForgetGlState();
+  }
+  auto* buffer = static_cast<GlVertexBuffer*>(state_.stream.get());
+  if (DirtyRange dirty = buffer->TakeDirty(); !dirty.Empty()) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->Name());
+    glBufferSubData(GL_ARRAY_BUFFER, dirty.begin, dirty.end - dirty.begin,
+                    buffer->Data() + dirty.begin);
+    ++stats_.bufferUploads;
+  }
+  BindFramebuffer(*target);
+
+  detail::UniformLocations uniforms;
+  if (state_.program) {
+    auto* program = dynamic_cast<GlProgram*>(state_.program.get());
+    if (program == nullptr) {
+      return false;
+    }
+    BindProgram(program->Name());
+    CachedProgram effect;
+    effect.uniforms = program->Uniforms();
+    ApplyUniforms(effect);
+    ApplyTextures(kMaxSamplers);
+  } else {
+    const CachedProgram* program = FixedFunctionProgram(type == PT_POINTLIST);
+    if (program == nullptr) {
+      return false;
+    }
+    BindProgram(program->name);
+    ApplyUniforms(*program);
+    ApplyTextures(kMaxTextureStages);
+  }
+  ApplyRenderStates();
+  ApplyVertexLayout();
+  return true;
+}
+
+void GlDevice::DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
+                             std::uint32_t primitiveCount) {
+  const std::uint32_t count = VertexCountFor(type, primitiveCount);
+  if (count == 0 || !PrepareDraw(type)) {
+    return;
+  }
+  const std::uint64_t end =
+      state_.streamOffset + (std::uint64_t{startVertex} + count) * state_.streamStride;
+  if (end > state_.stream->GetLength() + (state_.streamStride - FvfStride(state_.fvf))) {
+    return;  // would read past the buffer
+  }
+  glDrawArrays(detail::PrimitiveMode(type), static_cast<GLint>(startVertex),
+               static_cast<GLsizei>(count));
+  ++stats_.draws;
+}
+
+void GlDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertexIndex,
+                                    std::uint32_t /*minVertexIndex*/, std::uint32_t /*numVertices*/,
+                                    std::uint32_t startIndex, std::uint32_t primitiveCount) {
+  const std::uint32_t count = VertexCountFor(type, primitiveCount);
+  if (count == 0 || !state_.indices) {
+    return;
+  }
+  auto* indices = static_cast<GlIndexBuffer*>(state_.indices.get());
+  if ((std::uint64_t{startIndex} + count) * 2 > indices->GetLength() || !PrepareDraw(type)) {
+    return;
+  }
+  if (cache_->elementBuffer != indices->Name()) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->Name());
+    cache_->elementBuffer = indices->Name();
+  }
+  if (DirtyRange dirty = indices->TakeDirty(); !dirty.Empty()) {
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, dirty.begin, dirty.end - dirty.begin,
+                    indices->Data() + dirty.begin);
+    ++stats_.bufferUploads;
+  }
+  glDrawElementsBaseVertex(
+      detail::PrimitiveMode(type), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+      reinterpret_cast<const void*>(std::uintptr_t{startIndex} * 2), baseVertexIndex);
+  ++stats_.draws;
+}
+
+std::shared_ptr<Texture> GlDevice::CreateTexture(std::uint32_t width, std::uint32_t height,
+                                                 std::uint32_t levels, std::uint32_t usage,
+                                                 Format format, Pool pool) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  const bool renderTarget = (usage & USAGE_RENDERTARGET) != 0;
+  if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(maxSize) ||
+      height > static_cast<std::uint32_t>(maxSize) || !detail::IsTextureFormat(format) ||
+      (renderTarget && format != FMT_A8R8G8B8 && format != FMT_X8R8G8B8)) {
+    LogLine("gfx: cannot create a texture of " + std::to_string(width) + "x" +
+            std::to_string(height) + " in format " + std::to_string(format));
+    return nullptr;
+  }
+  const std::uint32_t fullChain = FullMipCount(width, height);
+  if (renderTarget || levels > fullChain) {
+    levels = renderTarget ? 1 : fullChain;
+  } else if (levels == 0) {
+    levels = fullChain;
+  }
+  auto texture = std::make_shared<GlTexture>(width, height, levels, usage, format, pool, life_);
+  const detail::GlTexelFormat texel = detail::TexelFormatFor(format);
+  if (cache_->activeUnit != 0) {
+    glActiveTexture(GL_TEXTURE0);
+    cache_->activeUnit = 0;
+  }
+  // OpenGL may hand out the name of a deleted texture again; no unit may believe it
+  // still holds it.
+  for (GLuint& bound : cache_->textures) {
+    if (bound == texture->Name()) {
+      bound = kUnknown;
+    }
+  }
+  glBindTexture(GL_TEXTURE_2D, texture->Name());
+  cache_->textures[0] = texture->Name();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, texel.swizzle);
+  if (renderTarget) {
+    glTexImage2D(GL_TEXTURE_2D, 0, texel.internalFormat, static_cast<GLsizei>(width),
+                 static_cast<GLsizei>(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  } else {
+    for (std::uint32_t level = 0; level < levels; ++level) {
+      detail::UploadLevel(*texture, level, uploadScratch_);
+    }
+    texture->uploadedVersion_ = texture->ContentVersion();
+  }
+  if (glGetError() != GL_NO_ERROR) {
+    LogLine("gfx: texture creation failed in OpenGL");
+    return nullptr;
+  }
+  return texture;
+}
+
+std::shared_ptr<VertexBuffer> GlDevice::CreateVertexBuffer(std::uint32_t length,
+                                                           std::uint32_t /*usage*/,
+                                                           std::uint32_t fvf, Pool /*pool*/) {
+  if (length == 0) {
+    return nullptr;
+  }
+  cache_->layoutBuffer = nullptr;
+  return std::make_shared<GlVertexBuffer>(life_, GL_ARRAY_BUFFER, length, fvf);
+}
+
+std::shared_ptr<IndexBuffer> GlDevice::CreateIndexBuffer(std::uint32_t length,
+                                                         std::uint32_t /*usage*/, Format format,
+                                                         Pool /*pool*/) {
+  if (length == 0 || format != FMT_INDEX16) {
+    return nullptr;
+  }
+  // Binding an element buffer changes the vertex array's state; keep the mirror true.
+  auto buffer = std::make_shared<GlIndexBuffer>(life_, GL_ELEMENT_ARRAY_BUFFER, length);
+  cache_->elementBuffer = buffer->Name();
+  return buffer;
+}
+
+std::shared_ptr<Surface> GlDevice::GetRenderTarget(std::uint32_t index) const {
+  return index == 0 ? state_.renderTarget : nullptr;
+}
+
+void GlDevice::SetRenderTarget(std::uint32_t index, const std::shared_ptr<Surface>& surface) {
+  if (index != 0 || !surface || (surface->GetDesc().usage & USAGE_RENDERTARGET) == 0 ||
+      dynamic_cast<GlSurface*>(surface.get()) == nullptr) {
+    return;
+  }
+  state_.renderTarget = surface;
+}
+
+std::shared_ptr<Surface> GlDevice::GetDepthStencilSurface() const {
+  return state_.depthStencil;
+}
+
+void GlDevice::SetDepthStencilSurface(const std::shared_ptr<Surface>& surface) {
+  if (surface && dynamic_cast<GlSurface*>(surface.get()) == nullptr) {
+    return;
+  }
+  state_.depthStencil = surface;
+}
+
+std::shared_ptr<Surface> GlDevice::GetBackBuffer() const {
+  return backBuffer_;
+}
+
+Viewport GlDevice::GetViewport() const {
+  Viewport viewport;
+  if (state_.renderTarget) {
+    viewport.width = state_.renderTarget->GetDesc().width;
+    viewport.height = state_.renderTarget->GetDesc().height;
+  }
+  return viewport;
+}
+
+bool GlDevice::Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) {
+  lost_ = true;
+  inScene_ = false;
+  if (!provider_.MakeCurrent()) {
+    return false;
+  }
+  return CreateBackBuffer(backBufferWidth, backBufferHeight);
+}
+
+bool GlDevice::ReadSurface(const Surface& surface, Image* image) {
+  auto* gl = dynamic_cast<const GlSurface*>(&surface);
+  if (gl == nullptr || gl->ColorTexture() == 0) {
+    return false;
+  }
+  BindFramebuffer(const_cast<GlSurface&>(*gl));
+  const SurfaceDesc& desc = surface.GetDesc();
+  image->width = desc.width;
+  image->height = desc.height;
+  image->rgba.resize(std::size_t{desc.width} * desc.height * 4);
+  glReadPixels(0, 0, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height), GL_RGBA,
+               GL_UNSIGNED_BYTE, image->rgba.data());
+  return glGetError() == GL_NO_ERROR;
+}
+
+void GlDevice::Finish() {
+  glFinish();
+}
+
+std::shared_ptr<Program> GlDevice::CreateProgram(std::string_view vertexSource,
+                                                 std::string_view fragmentSource) {
+  GLuint name = detail::LinkProgram(vertexSource, fragmentSource);
+  ++stats_.programsCompiled;
+  if (name == 0) {
+    return nullptr;
+  }
+  return std::make_shared<GlProgram>(name, life_);
+}
+
+std::uint32_t GlDevice::UseProgram(const Program& program) {
+  auto* gl = dynamic_cast<const GlProgram*>(&program);
+  if (gl == nullptr) {
+    return 0;
+  }
+  BindProgram(gl->Name());
+  return gl->Name();
+}
+
+}  // namespace gfx

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "gfx/context.h"
+#include "gfx/device.h"
+#include "gfx/device_state.h"
+#include "gfx/fixed_function.h"
+#include "gfx/image.h"
+
+namespace gfx {
+
+namespace detail {
+struct GlLife;
+class GlSurface;
+}  // namespace detail
+
+// Counters for tests and benchmarks; they only grow.
+struct GlDeviceStats {
+  std::uint64_t programsCompiled = 0;  // fixed-function and effect programs
+  std::uint64_t draws = 0;
+  std::uint64_t textureUploads = 0;  // texture levels copied to the GPU
+  std::uint64_t bufferUploads = 0;
+};
+
+// The device on OpenGL 3.3 core. The fixed-function pipeline is emulated by generated
+// programs cached by their state key (a steady frame compiles nothing); OpenGL state is
+// mirrored and touched only where it differs from what a draw needs.
+//
+// Every target, the back buffer included, is an offscreen framebuffer stored top row
+// first, so loaded and rendered textures are sampled with the same coordinates; the
+// context provider mirrors the back buffer once when it shows it.
+class GlDevice : public Device {
+ public:
+  // Needs the provider's context current. Empty (logged) when the context is not
+  // OpenGL 3.3 or the back buffer cannot be made. The provider must outlive the device.
+  static std::unique_ptr<GlDevice> Create(ContextProvider& provider, std::uint32_t backBufferWidth,
+                                          std::uint32_t backBufferHeight);
+  ~GlDevice() override;
+
+  bool BeginScene() override;
+  void EndScene() override;
+  void Clear(std::uint32_t flags, Color color, float z, std::uint32_t stencil) override;
+  void SetRenderState(RenderState state, std::uint32_t value) override;
+  std::uint32_t GetRenderState(RenderState state) const override;
+  void SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) override;
+  void SetTextureStageState(std::uint32_t stage, TextureStageState state,
+                            std::uint32_t value) override;
+  void SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) override;
+  void SetTransform(TransformType type, const base::Matrix& matrix) override;
+  base::Matrix GetTransform(TransformType type) const override;
+  void SetFVF(std::uint32_t fvf) override;
+  void SetStreamSource(std::uint32_t stream, const std::shared_ptr<VertexBuffer>& buffer,
+                       std::uint32_t offset, std::uint32_t stride) override;
+  void SetIndices(const std::shared_ptr<IndexBuffer>& buffer) override;
+  void SetProgram(const std::shared_ptr<Program>& program) override;
+  void DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
+                     std::uint32_t primitiveCount) override;
+  void DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertexIndex,
+                            std::uint32_t minVertexIndex, std::uint32_t numVertices,
+                            std::uint32_t startIndex, std::uint32_t primitiveCount) override;
+  std::shared_ptr<Texture> CreateTexture(std::uint32_t width, std::uint32_t height,
+                                         std::uint32_t levels, std::uint32_t usage, Format format,
+                                         Pool pool) override;
+  std::shared_ptr<VertexBuffer> CreateVertexBuffer(std::uint32_t length, std::uint32_t usage,
+                                                   std::uint32_t fvf, Pool pool) override;
+  std::shared_ptr<IndexBuffer> CreateIndexBuffer(std::uint32_t length, std::uint32_t usage,
+                                                 Format format, Pool pool) override;
+  std::shared_ptr<Surface> GetRenderTarget(std::uint32_t index) const override;
+  void SetRenderTarget(std::uint32_t index, const std::shared_ptr<Surface>& surface) override;
+  std::shared_ptr<Surface> GetDepthStencilSurface() const override;
+  void SetDepthStencilSurface(const std::shared_ptr<Surface>& surface) override;
+  std::shared_ptr<Surface> GetBackBuffer() const override;
+  Viewport GetViewport() const override;
+  bool Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) override;
+
+  // Hands the back buffer to the context provider.
+  void Present();
+
+  // Reads a render-target surface (or the back buffer) into `image`, top row first.
+  // False for a surface this device cannot read.
+  bool ReadSurface(const Surface& surface, Image* image);
+  // Waits until the GPU has finished everything issued (benchmarks).
+  void Finish();
+
+  // Compiles a program for an effect pass. Attribute locations are fixed: position 0,
+  // normal 1, diffuse 2 (BGRA bytes normalised), texture sets 0 and 1 at 3 and 4. The
+  // device sets the uniforms u_transform (world × view × projection as stored, for
+  // `u_transform * vec4(p, 1)`) and u_targetSize where they exist; sampler uniforms
+  // name texture units (stage i is unit i). Clip space follows the fixed-function
+  // programs: the vertex stage must end with `gl_Position.y = -gl_Position.y` and map
+  // depth 0..1 to -1..1. Empty (logged with the compiler's message) on failure.
+  std::shared_ptr<Program> CreateProgram(std::string_view vertexSource,
+                                         std::string_view fragmentSource);
+  // Binds an effect program so that its uniforms can be set; returns its OpenGL name,
+  // 0 for a program of another device.
+  std::uint32_t UseProgram(const Program& program);
+
+  const GlDeviceStats& Stats() const { return stats_; }
+  // Debug switch: forget the mirrored OpenGL state before every draw so that everything
+  // is re-applied; pictures must not change (it proves the state cache right).
+  void SetReapplyAllState(bool enabled) { reapplyAll_ = enabled; }
+
+ private:
+  struct CachedProgram;
+  struct GlCache;
+
+  GlDevice(ContextProvider& provider);
+  bool CreateDefaultObjects();
+  bool CreateBackBuffer(std::uint32_t width, std::uint32_t height);
+  void ForgetGlState();
+  bool PrepareDraw(PrimitiveType type);
+  const CachedProgram* FixedFunctionProgram(bool pointList);
+  void ApplyRenderStates();
+  void ApplyTextures(std::uint32_t units);
+  void ApplyVertexLayout();
+  void ApplyUniforms(const CachedProgram& program);
+  void BindFramebuffer(detail::GlSurface& surface);
+  void BindProgram(std::uint32_t name);
+  detail::GlSurface* CurrentTarget() const;
+
+  ContextProvider& provider_;
+  std::shared_ptr<detail::GlLife> life_;
+  DeviceState state_;
+  GlDeviceStats stats_;
+  bool inScene_ = false;
+  bool lost_ = false;
+  bool reapplyAll_ = false;
+
+  std::shared_ptr<Surface> backBuffer_;
+  std::shared_ptr<Surface> backDepth_;
+  std::uint32_t vertexArray_ = 0;
+  std::uint32_t blackTexture_ = 0;
+  std::array<std::uint32_t, kMaxSamplers> samplers_{};
+  std::vector<CachedProgram> programs_;
+  std::vector<std::uint8_t> uploadScratch_;  // compressed levels expanded for upload
+  std::unique_ptr<GlCache> cache_;
+};
+
+}  // namespace gfx

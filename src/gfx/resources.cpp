@@ -1,0 +1,99 @@
+#include "gfx/resources.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace gfx {
+
+Texture::Texture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                 std::uint32_t usage, Format format, Pool pool)
+    : format_(format), usage_(usage), pool_(pool), levels_(levels) {
+  std::uint32_t w = width, h = height;
+  for (Level& level : levels_) {
+    level.width = w;
+    level.height = h;
+    if (!IsRenderTarget()) {
+      level.bytes.resize(static_cast<std::size_t>(RowPitch(format, w)) * RowCount(format, h));
+    }
+    w = std::max(1u, w / 2);
+    h = std::max(1u, h / 2);
+  }
+}
+
+SurfaceDesc Texture::GetLevelDesc(std::uint32_t level) const {
+  if (level >= levels_.size()) {
+    return {};
+  }
+  return {format_, usage_, pool_, levels_[level].width, levels_[level].height};
+}
+
+bool Texture::LockRect(std::uint32_t level, LockedRect* rect) {
+  if (level >= levels_.size() || IsRenderTarget()) {
+    return false;
+  }
+  rect->pitch = static_cast<int>(RowPitch(format_, levels_[level].width));
+  rect->bits = levels_[level].bytes.data();
+  return true;
+}
+
+void Texture::UnlockRect(std::uint32_t level) {
+  if (level < levels_.size()) {
+    ++contentVersion_;
+  }
+}
+
+std::shared_ptr<Surface> Texture::GetSurfaceLevel(std::uint32_t level) {
+  if (level >= levels_.size()) {
+    return nullptr;
+  }
+  Level& slot = levels_[level];
+  if (!slot.surface) {
+    slot.surface = MakeSurface(GetLevelDesc(level));
+    slot.surface->container_ = weak_from_this();
+    slot.surface->level_ = level;
+  }
+  return slot.surface;
+}
+
+std::shared_ptr<Surface> Texture::MakeSurface(const SurfaceDesc& desc) {
+  return std::make_shared<Surface>(desc);
+}
+
+void DirtyRange::Add(std::uint32_t from, std::uint32_t to) {
+  if (Empty()) {
+    begin = from;
+    end = to;
+  } else {
+    begin = std::min(begin, from);
+    end = std::max(end, to);
+  }
+}
+
+bool Buffer::Lock(std::uint32_t offset, std::uint32_t size, void** data) {
+  const auto length = static_cast<std::uint32_t>(bytes_.size());
+  if (size == 0 && offset <= length) {
+    size = length - offset;
+  }
+  if (offset > length || size > length - offset) {
+    *data = nullptr;
+    return false;
+  }
+  locked_.Add(offset, offset + size);
+  *data = bytes_.data() + offset;
+  return true;
+}
+
+void Buffer::Unlock() {
+  if (!locked_.Empty()) {
+    dirty_.Add(locked_.begin, locked_.end);
+  }
+  locked_ = {};
+}
+
+DirtyRange Buffer::TakeDirty() {
+  DirtyRange taken = dirty_;
+  dirty_ = {};
+  return taken;
+}
+
+}  // namespace gfx

@@ -1,0 +1,224 @@
+#pragma once
+
+#include <cstdint>
+
+// The value vocabulary of the graphics device. Names and numeric values follow the
+// classic fixed-function interface that the scene code is written against, so that a
+// drawing sequence reads the same here as in its description and stored values (an icon
+// filter of 1 or 2, a primitive type of 5) keep their meaning.
+
+namespace gfx {
+
+// 32-bit ARGB colour: alpha in bits 24..31, red 16..23, green 8..15, blue 0..7.
+using Color = std::uint32_t;
+
+constexpr Color ColorArgb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
+}
+
+enum RenderState : std::uint32_t {
+  RS_ZENABLE = 7,
+  RS_ZWRITEENABLE = 14,
+  RS_ALPHATESTENABLE = 15,
+  RS_SRCBLEND = 19,
+  RS_DESTBLEND = 20,
+  RS_CULLMODE = 22,
+  RS_ZFUNC = 23,
+  RS_ALPHAREF = 24,
+  RS_ALPHAFUNC = 25,
+  RS_DITHERENABLE = 26,
+  RS_ALPHABLENDENABLE = 27,
+  RS_SPECULARENABLE = 29,
+  RS_TEXTUREFACTOR = 60,
+  RS_LIGHTING = 137,
+  RS_AMBIENT = 139,
+  RS_POINTSIZE = 154,  // float bits, see FloatBits
+  RS_POINTSPRITEENABLE = 156,
+  RS_POINTSCALEENABLE = 157,
+  RS_COLORWRITEENABLE = 168,
+};
+
+enum Blend : std::uint32_t {
+  BLEND_ZERO = 1,
+  BLEND_ONE = 2,
+  BLEND_SRCCOLOR = 3,
+  BLEND_INVSRCCOLOR = 4,
+  BLEND_SRCALPHA = 5,
+  BLEND_INVSRCALPHA = 6,
+  BLEND_DESTALPHA = 7,
+  BLEND_INVDESTALPHA = 8,
+  BLEND_DESTCOLOR = 9,
+  BLEND_INVDESTCOLOR = 10,
+};
+
+// Which triangles are removed, by their winding on screen (y downwards).
+enum Cull : std::uint32_t { CULL_NONE = 1, CULL_CW = 2, CULL_CCW = 3 };
+
+enum CompareFunc : std::uint32_t {
+  CMP_NEVER = 1,
+  CMP_LESS = 2,
+  CMP_EQUAL = 3,
+  CMP_LESSEQUAL = 4,
+  CMP_GREATER = 5,
+  CMP_NOTEQUAL = 6,
+  CMP_GREATEREQUAL = 7,
+  CMP_ALWAYS = 8,
+};
+
+enum ColorWrite : std::uint32_t {
+  COLORWRITEENABLE_RED = 1,
+  COLORWRITEENABLE_GREEN = 2,
+  COLORWRITEENABLE_BLUE = 4,
+  COLORWRITEENABLE_ALPHA = 8,
+};
+
+enum SamplerState : std::uint32_t {
+  SAMP_ADDRESSU = 1,
+  SAMP_ADDRESSV = 2,
+  SAMP_MAGFILTER = 5,
+  SAMP_MINFILTER = 6,
+  SAMP_MIPFILTER = 7,
+};
+
+enum TextureAddress : std::uint32_t {
+  TADDRESS_WRAP = 1,
+  TADDRESS_MIRROR = 2,
+  TADDRESS_CLAMP = 3,
+};
+
+enum TextureFilter : std::uint32_t { TEXF_NONE = 0, TEXF_POINT = 1, TEXF_LINEAR = 2 };
+
+enum TextureStageState : std::uint32_t {
+  TSS_COLOROP = 1,
+  TSS_COLORARG1 = 2,
+  TSS_COLORARG2 = 3,
+  TSS_ALPHAOP = 4,
+  TSS_ALPHAARG1 = 5,
+  TSS_ALPHAARG2 = 6,
+  TSS_BUMPENVMAT00 = 7,  // float bits
+  TSS_BUMPENVMAT01 = 8,
+  TSS_BUMPENVMAT10 = 9,
+  TSS_BUMPENVMAT11 = 10,
+  TSS_TEXCOORDINDEX = 11,
+};
+
+enum TextureOp : std::uint32_t {
+  TOP_DISABLE = 1,
+  TOP_SELECTARG1 = 2,
+  TOP_SELECTARG2 = 3,
+  TOP_MODULATE = 4,
+  TOP_MODULATE2X = 5,
+  TOP_MODULATE4X = 6,
+  TOP_ADD = 7,
+  TOP_ADDSIGNED = 8,
+  TOP_SUBTRACT = 10,
+  TOP_BLENDDIFFUSEALPHA = 12,
+  TOP_BLENDTEXTUREALPHA = 13,
+  TOP_BLENDCURRENTALPHA = 16,
+  TOP_BUMPENVMAP = 22,
+};
+
+// Texture stage arguments; the two modifiers may be or-ed onto a source.
+enum TextureArg : std::uint32_t {
+  TA_DIFFUSE = 0,
+  TA_CURRENT = 1,
+  TA_TEXTURE = 2,
+  TA_TFACTOR = 3,
+  TA_SELECTMASK = 0x0F,
+  TA_COMPLEMENT = 0x10,
+  TA_ALPHAREPLICATE = 0x20,
+};
+
+enum TransformType : std::uint32_t { TS_VIEW = 2, TS_PROJECTION = 3, TS_WORLD = 256 };
+
+enum PrimitiveType : std::uint32_t {
+  PT_POINTLIST = 1,
+  PT_LINELIST = 2,
+  PT_LINESTRIP = 3,
+  PT_TRIANGLELIST = 4,
+  PT_TRIANGLESTRIP = 5,
+  PT_TRIANGLEFAN = 6,
+};
+
+enum ClearFlags : std::uint32_t { CLEAR_TARGET = 1, CLEAR_ZBUFFER = 2, CLEAR_STENCIL = 4 };
+
+// Flexible vertex format bits. Fields appear in a vertex in this order: position (three
+// floats, or four with rhw), normal (three floats), diffuse colour (Color), then each
+// texture coordinate set (two floats).
+enum Fvf : std::uint32_t {
+  FVF_XYZ = 0x002,
+  FVF_XYZRHW = 0x004,
+  FVF_POSITION_MASK = 0x00E,
+  FVF_NORMAL = 0x010,
+  FVF_DIFFUSE = 0x040,
+  FVF_TEX1 = 0x100,
+  FVF_TEX2 = 0x200,
+  FVF_TEXCOUNT_MASK = 0xF00,
+};
+
+// Texel formats. Byte order in memory is little-endian of the name read right to left:
+// A8R8G8B8 is bytes B, G, R, A; V8U8 is bytes U, V (signed); V16U16 is U, V (signed 16).
+enum Format : std::uint32_t {
+  FMT_UNKNOWN = 0,
+  FMT_A8R8G8B8 = 21,
+  FMT_X8R8G8B8 = 22,
+  FMT_A8 = 28,
+  FMT_L8 = 50,
+  FMT_V8U8 = 60,
+  FMT_V16U16 = 64,
+  FMT_INDEX16 = 101,
+  FMT_DXT1 = 0x31545844,  // "DXT1"
+  FMT_DXT3 = 0x33545844,  // "DXT3"
+  FMT_DXT5 = 0x35545844,  // "DXT5"
+};
+
+enum Usage : std::uint32_t {
+  USAGE_NONE = 0,
+  USAGE_RENDERTARGET = 0x1,
+  USAGE_DEPTHSTENCIL = 0x2,
+  USAGE_WRITEONLY = 0x8,
+  USAGE_DYNAMIC = 0x200,
+};
+
+// Default-pool resources are lost with the device; managed ones survive a reset.
+enum Pool : std::uint32_t { POOL_DEFAULT = 0, POOL_MANAGED = 1, POOL_SYSTEMMEM = 2 };
+
+constexpr int kMaxTextureStages = 2;
+constexpr int kMaxSamplers = 4;
+
+// The bits of a float as a state value (point size, bump matrix elements).
+std::uint32_t FloatBits(float value);
+float BitsFloat(std::uint32_t bits);
+
+// Bytes per vertex of a flexible vertex format; 0 for a format without a position.
+std::uint32_t FvfStride(std::uint32_t fvf);
+int FvfTexCoordCount(std::uint32_t fvf);
+
+// Bytes of one row of `width` texels (a row of 4x4 blocks for the compressed formats).
+std::uint32_t RowPitch(Format format, std::uint32_t width);
+// Rows of texels (or of blocks) in an image `height` texels high.
+std::uint32_t RowCount(Format format, std::uint32_t height);
+bool IsCompressed(Format format);
+
+// Number of levels of a full mip chain down to 1 x 1.
+std::uint32_t FullMipCount(std::uint32_t width, std::uint32_t height);
+
+struct SurfaceDesc {
+  Format format = FMT_UNKNOWN;
+  std::uint32_t usage = USAGE_NONE;
+  Pool pool = POOL_DEFAULT;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+struct LockedRect {
+  int pitch = 0;  // bytes from one row (or row of blocks) to the next
+  void* bits = nullptr;
+};
+
+struct Viewport {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;  // pixels, origin top-left
+  float minZ = 0, maxZ = 1;
+};
+
+}  // namespace gfx

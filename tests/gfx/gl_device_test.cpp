@@ -1,0 +1,399 @@
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include "allocation_counter.h"
+#include "base/math.h"
+#include "gl_fixture.h"
+
+namespace {
+
+using gfx::Color;
+
+constexpr Color kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000;
+
+// A pre-transformed quad over the pixel rectangle, as a strip (corners 0..3 as
+// bottom-left, top-left, bottom-right, top-right).
+std::vector<RhwColorTexVertex> ScreenQuad(float left, float top, float right, float bottom,
+                                          Color color = 0xFFFFFFFF) {
+  return {{left, bottom, 0, 1, color, 0, 1},
+          {left, top, 0, 1, color, 0, 0},
+          {right, bottom, 0, 1, color, 1, 1},
+          {right, top, 0, 1, color, 1, 0}};
+}
+
+// Two stacked colours, top row first, in A8R8G8B8 bytes (B, G, R, A).
+std::vector<std::uint8_t> TopBottomTexels(std::uint32_t width, std::uint32_t height, Color top,
+                                          Color bottom) {
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const Color c = y < height / 2 ? top : bottom;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      bytes.insert(bytes.end(),
+                   {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                    static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 24)});
+    }
+  }
+  return bytes;
+}
+
+class GlDeviceDrawTest : public GlDeviceTest {
+ protected:
+  void DrawScreenQuad(const std::shared_ptr<gfx::VertexBuffer>& quad) {
+    device_->SetFVF(0x144);
+    device_->SetStreamSource(0, quad, 0, sizeof(RhwColorTexVertex));
+    device_->DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
+  }
+};
+
+TEST_F(GlDeviceDrawTest, ClearFillsTheBackBufferWithTheColour) {
+  ASSERT_TRUE(device_->BeginScene());
+  device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF204080, 1.0f, 0);
+  device_->EndScene();
+  const gfx::Image image = ReadBack();
+  ASSERT_EQ(image.width, kWidth);
+  EXPECT_EQ(image.Pixel(0, 0), 0xFF204080u);
+  EXPECT_EQ(image.Pixel(kWidth - 1, kHeight - 1), 0xFF204080u);
+}
+
+TEST_F(GlDeviceDrawTest, AnEmptyTextureStageSamplesOpaqueBlack) {
+  device_->BeginScene();
+  device_->Clear(gfx::CLEAR_TARGET, 0x00FFFFFF, 1, 0);
+  device_->SetRenderState(gfx::RS_LIGHTING, 0);
+  DrawScreenQuad(MakeVertices(ScreenQuad(0, 0, kWidth, kHeight), 0x144));
+  device_->EndScene();
+  EXPECT_EQ(ReadBack().Pixel(kWidth / 2, kHeight / 2), kBlack);
+}
+
+TEST_F(GlDeviceDrawTest, TextureRowZeroIsTheTopOfTheScreen) {
+  auto texture = MakeTexture(4, 4, gfx::FMT_A8R8G8B8, TopBottomTexels(4, 4, kRed, kBlue));
+  device_->BeginScene();
+  device_->SetTexture(0, texture);
+  DrawScreenQuad(MakeVertices(ScreenQuad(0, 0, kWidth, kHeight), 0x144));
+  device_->EndScene();
+  const gfx::Image image = ReadBack();
+  EXPECT_EQ(image.Pixel(5, 2), kRed);
+  EXPECT_EQ(image.Pixel(5, kHeight - 3), kBlue);
+}
+
+TEST_F(GlDeviceDrawTest, ALockedAndChangedTextureShowsItsNewTexels) {
+  auto texture = MakeTexture(2, 2, gfx::FMT_A8R8G8B8, TopBottomTexels(2, 2, kRed, kRed));
+  auto quad = MakeVertices(ScreenQuad(0, 0, kWidth, kHeight), 0x144);
+  device_->BeginScene();
+  device_->SetTexture(0, texture);
+  DrawScreenQuad(quad);
+  gfx::LockedRect rect;
+  ASSERT_TRUE(texture->LockRect(0, &rect));
+  const auto green = TopBottomTexels(2, 2, kGreen, kGreen);
+  std::memcpy(rect.bits, green.data(), green.size());
+  texture->UnlockRect(0);
+  DrawScreenQuad(quad);
+  device_->EndScene();
+  EXPECT_EQ(ReadBack().Pixel(10, 10), kGreen);
+}
+
+TEST_F(GlDeviceDrawTest, RenderTargetTexturesKeepTheTopRowFirst) {
+  auto target = device_->CreateTexture(kWidth, kHeight, 1, gfx::USAGE_RENDERTARGET,
+                                       gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);
+  ASSERT_NE(target, nullptr);
+  auto source = MakeTexture(4, 4, gfx::FMT_A8R8G8B8, TopBottomTexels(4, 4, kRed, kBlue));
+  auto quad = MakeVertices(ScreenQuad(0, 0, kWidth, kHeight), 0x144);
+  const auto backBuffer = device_->GetRenderTarget(0);
+
+  device_->BeginScene();
+  device_->SetRenderTarget(0, target->GetSurfaceLevel(0));
+  device_->SetTexture(0, source);
+  DrawScreenQuad(quad);
+  gfx::Image rendered;
+  ASSERT_TRUE(device_->ReadSurface(*target->GetSurfaceLevel(0), &rendered));
+  EXPECT_EQ(rendered.Pixel(3, 3), kRed);
+
+  device_->SetRenderTarget(0, backBuffer);
+  device_->SetTexture(0, target);
+  DrawScreenQuad(quad);
+  device_->EndScene();
+  const gfx::Image image = ReadBack();
+  EXPECT_EQ(image.Pixel(3, 3), kRed);
+  EXPECT_EQ(image.Pixel(3, kHeight - 4), kBlue);
+}
+
+TEST_F(GlDeviceDrawTest, ColourWritesWithoutAlphaLeaveTheTargetAlpha) {
+  device_->BeginScene();
+  device_->Clear(gfx::CLEAR_TARGET, 0x40000000, 1, 0);
+  device_->SetRenderState(gfx::RS_COLORWRITEENABLE, gfx::COLORWRITEENABLE_RED |
+                                                        gfx::COLORWRITEENABLE_GREEN |
+                                                        gfx::COLORWRITEENABLE_BLUE);
+  device_->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_DIFFUSE);
+  device_->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  device_->SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_DIFFUSE);
+  DrawScreenQuad(MakeVertices(ScreenQuad(0, 0, kWidth, kHeight, kGreen), 0x144));
+  device_->EndScene();
+  EXPECT_EQ(ReadBack().Pixel(8, 8), 0x4000FF00u);
+}
+
+TEST_F(GlDeviceDrawTest, CullModesRemoveTrianglesByTheirWindingOnScreen) {
+  // Clockwise on screen (y down): top-left, top-right, bottom-left.
+  const std::vector<RhwColorVertex> clockwise = {
+      {0, 0, 0, 1, kGreen}, {kWidth, 0, 0, 1, kGreen}, {0, kHeight, 0, 1, kGreen}};
+  auto buffer = MakeVertices(clockwise, 0x44);
+  auto target = device_->CreateTexture(kWidth, kHeight, 1, gfx::USAGE_RENDERTARGET,
+                                       gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);
+  const auto backBuffer = device_->GetRenderTarget(0);
+  struct Case {
+    std::uint32_t cull;
+    bool visible;
+  };
+  for (const Case& c :
+       {Case{gfx::CULL_CCW, true}, Case{gfx::CULL_CW, false}, Case{gfx::CULL_NONE, true}}) {
+    for (const auto& surface : {backBuffer, target->GetSurfaceLevel(0)}) {
+      device_->BeginScene();
+      device_->SetRenderTarget(0, surface);
+      device_->Clear(gfx::CLEAR_TARGET, kBlack, 1, 0);
+      device_->SetRenderState(gfx::RS_CULLMODE, c.cull);
+      device_->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_DIFFUSE);
+      device_->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+      device_->SetFVF(0x44);
+      device_->SetStreamSource(0, buffer, 0, sizeof(RhwColorVertex));
+      device_->DrawPrimitive(gfx::PT_TRIANGLELIST, 0, 1);
+      device_->EndScene();
+      gfx::Image image;
+      ASSERT_TRUE(device_->ReadSurface(*surface, &image));
+      EXPECT_EQ(image.Pixel(4, 4), c.visible ? kGreen : kBlack) << "cull mode " << c.cull;
+    }
+  }
+  device_->SetRenderTarget(0, backBuffer);
+}
+
+TEST_F(GlDeviceDrawTest, PointSpritesShowTheirTextureUpright) {
+  auto texture = MakeTexture(4, 4, gfx::FMT_A8R8G8B8, TopBottomTexels(4, 4, kRed, kBlue));
+  auto point = MakeVertices(std::vector<PosColorTexVertex>{{0, 0, 0.5f, 0xFFFFFFFF, 0, 0}}, 0x142);
+  device_->BeginScene();
+  device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, kBlack, 1, 0);
+  device_->SetRenderState(gfx::RS_POINTSPRITEENABLE, 1);
+  device_->SetRenderState(gfx::RS_POINTSIZE, gfx::FloatBits(32.0f));
+  device_->SetTexture(0, texture);
+  device_->SetFVF(0x142);
+  device_->SetStreamSource(0, point, 0, sizeof(PosColorTexVertex));
+  device_->DrawPrimitive(gfx::PT_POINTLIST, 0, 1);  // identity transforms: screen centre
+  device_->EndScene();
+  const gfx::Image image = ReadBack();
+  EXPECT_EQ(image.Pixel(kWidth / 2, kHeight / 2 - 10), kRed);
+  EXPECT_EQ(image.Pixel(kWidth / 2, kHeight / 2 + 10), kBlue);
+  EXPECT_EQ(image.Pixel(2, 2), kBlack);
+}
+
+TEST_F(GlDeviceDrawTest, IndexedDrawsUseSixteenBitIndicesAndTheBaseVertex) {
+  // Two unused vertices first; base vertex 2 skips them.
+  auto vertices = MakeVertices(std::vector<RhwColorVertex>{{0, 0, 0, 1, kRed},
+                                                           {0, 0, 0, 1, kRed},
+                                                           {0, kHeight, 0, 1, kGreen},
+                                                           {0, 0, 0, 1, kGreen},
+                                                           {kWidth, kHeight, 0, 1, kGreen},
+                                                           {kWidth, 0, 0, 1, kGreen}},
+                               0x44);
+  auto indices =
+      device_->CreateIndexBuffer(12, gfx::USAGE_WRITEONLY, gfx::FMT_INDEX16, gfx::POOL_MANAGED);
+  ASSERT_NE(indices, nullptr);
+  const std::uint16_t list[6] = {0, 1, 2, 2, 1, 3};
+  void* data = nullptr;
+  ASSERT_TRUE(indices->Lock(0, 0, &data));
+  std::memcpy(data, list, sizeof list);
+  indices->Unlock();
+
+  device_->BeginScene();
+  device_->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+  device_->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_DIFFUSE);
+  device_->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  device_->SetFVF(0x44);
+  device_->SetStreamSource(0, vertices, 0, sizeof(RhwColorVertex));
+  device_->SetIndices(indices);
+  device_->DrawIndexedPrimitive(gfx::PT_TRIANGLELIST, 2, 0, 4, 0, 2);
+  device_->EndScene();
+  const gfx::Image image = ReadBack();
+  EXPECT_EQ(image.Pixel(1, 1), kGreen);
+  EXPECT_EQ(image.Pixel(kWidth - 2, kHeight - 2), kGreen);
+}
+
+TEST_F(GlDeviceDrawTest, DrawsOutsideTheBuffersOrTheSceneDrawNothing) {
+  auto quad = MakeVertices(ScreenQuad(0, 0, kWidth, kHeight, kGreen), 0x144);
+  device_->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_DIFFUSE);
+  device_->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  DrawScreenQuad(quad);  // outside BeginScene
+  device_->BeginScene();
+  device_->Clear(gfx::CLEAR_TARGET, kBlack, 1, 0);
+  device_->SetFVF(0x144);
+  device_->SetStreamSource(0, quad, 0, sizeof(RhwColorTexVertex));
+  device_->DrawPrimitive(gfx::PT_TRIANGLESTRIP, 1, 2);  // one vertex past the end
+  device_->SetIndices(nullptr);
+  device_->DrawIndexedPrimitive(gfx::PT_TRIANGLELIST, 0, 0, 4, 0, 2);
+  device_->SetStreamSource(0, nullptr, 0, 0);
+  device_->DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
+  device_->EndScene();
+  EXPECT_EQ(ReadBack().Pixel(8, 8), kBlack);
+  EXPECT_EQ(device_->Stats().draws, 0u);
+}
+
+TEST_F(GlDeviceDrawTest, FailedCreationsReturnEmptyPointers) {
+  EXPECT_EQ(device_->CreateTexture(0, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED), nullptr);
+  EXPECT_EQ(device_->CreateTexture(1 << 20, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED),
+            nullptr);
+  EXPECT_EQ(
+      device_->CreateTexture(4, 4, 1, gfx::USAGE_RENDERTARGET, gfx::FMT_V8U8, gfx::POOL_DEFAULT),
+      nullptr);
+  EXPECT_EQ(device_->CreateIndexBuffer(12, 0, gfx::FMT_A8, gfx::POOL_MANAGED), nullptr);
+  EXPECT_EQ(device_->CreateProgram("not glsl", "void main() {}"), nullptr);
+}
+
+TEST_F(GlDeviceDrawTest, ResetReplacesTheBackBufferWithTheNewSize) {
+  ASSERT_TRUE(device_->Reset(40, 30));
+  EXPECT_EQ(device_->GetBackBuffer()->GetDesc().width, 40u);
+  EXPECT_EQ(device_->GetRenderTarget(0), device_->GetBackBuffer());
+  EXPECT_EQ(device_->GetViewport().height, 30u);
+  ASSERT_TRUE(device_->BeginScene());
+  device_->Clear(gfx::CLEAR_TARGET, kGreen, 1, 0);
+  device_->EndScene();
+  EXPECT_EQ(ReadBack().Pixel(39, 29), kGreen);
+  EXPECT_FALSE(device_->Reset(0, 30));
+  EXPECT_FALSE(device_->BeginScene());
+}
+
+TEST_F(GlDeviceDrawTest, AnEffectProgramUsesTheDeviceStreamAndTextures) {
+  const char* vertex =
+      "#version 330 core\n"
+      "layout(location = 0) in vec4 a_position;\n"
+      "layout(location = 3) in vec2 a_texCoord0;\n"
+      "uniform vec2 u_targetSize;\n"
+      "out vec2 uv;\n"
+      "void main() {\n"
+      "  gl_Position = vec4(a_position.x / u_targetSize.x * 2.0 - 1.0,\n"
+      "                     1.0 - a_position.y / u_targetSize.y * 2.0, 0.0, 1.0);\n"
+      "  gl_Position.y = -gl_Position.y;\n"
+      "  uv = a_texCoord0;\n"
+      "}\n";
+  const char* fragment =
+      "#version 330 core\n"
+      "uniform sampler2D Picture;\n"
+      "uniform float Gain;\n"
+      "in vec2 uv;\n"
+      "out vec4 color;\n"
+      "void main() { color = vec4(texture(Picture, uv).bgr * Gain, 1.0); }\n";
+  auto program = device_->CreateProgram(vertex, fragment);
+  ASSERT_NE(program, nullptr);
+  const std::uint32_t name = device_->UseProgram(*program);
+  ASSERT_NE(name, 0u);
+  glUniform1i(glGetUniformLocation(name, "Picture"), 2);
+  glUniform1f(glGetUniformLocation(name, "Gain"), 1.0f);
+  auto texture = MakeTexture(4, 4, gfx::FMT_A8R8G8B8, TopBottomTexels(4, 4, kRed, kBlue));
+  device_->BeginScene();
+  device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, kBlack, 1, 0);
+  device_->SetProgram(program);
+  device_->SetTexture(2, texture);
+  DrawScreenQuad(MakeVertices(ScreenQuad(0, 0, kWidth, kHeight), 0x144));
+  device_->SetProgram(nullptr);
+  device_->EndScene();
+  const gfx::Image image = ReadBack();
+  EXPECT_EQ(image.Pixel(4, 4), kBlue);  // red swapped into blue by the program
+  EXPECT_EQ(image.Pixel(4, kHeight - 5), kRed);
+}
+
+// One frame of the kind the scene draws: picture through the transforms, an overlay
+// with blending, a coloured bar, into a render target and back.
+class SteadyFrame {
+ public:
+  explicit SteadyFrame(GlDeviceTest& test, gfx::GlDevice& device) : device_(device) {
+    picture_ = test.MakeTexture(16, 16, gfx::FMT_X8R8G8B8, TopBottomTexels(16, 16, kRed, kBlue));
+    target_ = device.CreateTexture(GlDeviceTest::kWidth, GlDeviceTest::kHeight, 1,
+                                   gfx::USAGE_RENDERTARGET, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);
+    targetSurface_ = target_->GetSurfaceLevel(0);
+    backBuffer_ = device.GetBackBuffer();
+    mesh_ = test.MakeVertices(
+        std::vector<PosTexVertex>{
+            {0, 64, 0, 0, 1}, {0, 0, 0, 0, 0}, {64, 64, 0, 1, 1}, {64, 0, 0, 1, 0}},
+        0x102);
+    overlay_ = test.MakeVertices(ScreenQuad(8, 8, 56, 56, 0x80FFFFFF), 0x144);
+    bar_ = test.MakeVertices(std::vector<RhwColorVertex>{{0, 8, 0, 1, kBlack},
+                                                         {0, 0, 0, 1, kBlack},
+                                                         {64, 8, 0, 1, kBlack},
+                                                         {64, 0, 0, 1, kBlack}},
+                             0x44);
+  }
+
+  void Draw() {
+    device_.BeginScene();
+    device_.SetRenderTarget(0, targetSurface_);
+    device_.Clear(gfx::CLEAR_TARGET, kBlack, 1, 0);
+    device_.SetRenderState(gfx::RS_ZENABLE, 0);
+    device_.SetRenderState(gfx::RS_LIGHTING, 0);
+    device_.SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+    device_.SetTransform(gfx::TS_WORLD, base::Matrix::Identity());
+    device_.SetTransform(gfx::TS_VIEW, base::MatrixLookAtLH({0, 0, -1}, {0, 0, 0}, {0, 1, 0}));
+    device_.SetTransform(gfx::TS_PROJECTION,
+                         base::MatrixOrthoOffCenterLH(0, 64, 64, 0, -5000, 5000));
+    device_.SetTexture(0, picture_);
+    device_.SetFVF(0x102);
+    device_.SetStreamSource(0, mesh_, 0, sizeof(PosTexVertex));
+    device_.DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
+
+    device_.SetRenderTarget(0, backBuffer_);
+    device_.Clear(gfx::CLEAR_TARGET, kBlack, 1, 0);
+    device_.SetRenderState(gfx::RS_COLORWRITEENABLE, 7);
+    device_.SetTexture(0, target_);
+    device_.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+    device_.SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_SRCALPHA);
+    device_.SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_INVSRCALPHA);
+    device_.SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_MODULATE);
+    device_.SetFVF(0x144);
+    device_.SetStreamSource(0, overlay_, 0, sizeof(RhwColorTexVertex));
+    device_.DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
+    device_.SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_SELECTARG1);
+
+    device_.SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_DIFFUSE);
+    device_.SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_DIFFUSE);
+    device_.SetFVF(0x44);
+    device_.SetStreamSource(0, bar_, 0, sizeof(RhwColorVertex));
+    device_.DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
+    device_.SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+    device_.SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_TEXTURE);
+    device_.SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
+    device_.EndScene();
+    device_.Present();
+  }
+
+ private:
+  gfx::GlDevice& device_;
+  std::shared_ptr<gfx::Texture> picture_, target_;
+  std::shared_ptr<gfx::Surface> targetSurface_, backBuffer_;
+  std::shared_ptr<gfx::VertexBuffer> mesh_, overlay_, bar_;
+};
+
+TEST_F(GlDeviceDrawTest, ASteadyFrameCompilesNothingAndAllocatesNothing) {
+  SteadyFrame frame(*this, *device_);
+  // The first frames compile and upload; llvmpipe also builds its own state variants
+  // (with operator new inside LLVM) during the first two.
+  for (int i = 0; i < 3; ++i) {
+    frame.Draw();
+  }
+  const std::uint64_t compiled = device_->Stats().programsCompiled;
+  const std::uint64_t uploads = device_->Stats().textureUploads + device_->Stats().bufferUploads;
+  const std::uint64_t allocations = AllocationCount();
+  for (int i = 0; i < 100; ++i) {
+    frame.Draw();
+  }
+  EXPECT_EQ(AllocationCount() - allocations, 0u);
+  EXPECT_EQ(device_->Stats().programsCompiled, compiled);
+  EXPECT_EQ(device_->Stats().textureUploads + device_->Stats().bufferUploads, uploads);
+  EXPECT_EQ(device_->Stats().draws, 103u * 3u);
+}
+
+TEST_F(GlDeviceDrawTest, ReapplyingAllStateDrawsTheSamePicture) {
+  SteadyFrame frame(*this, *device_);
+  frame.Draw();
+  frame.Draw();
+  const gfx::Image cached = ReadBack();
+  ASSERT_NE(cached.Pixel(32, 32), kBlack);
+  device_->SetReapplyAllState(true);
+  frame.Draw();
+  frame.Draw();
+  EXPECT_EQ(ReadBack().rgba, cached.rgba);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "gfx/recording_device.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RecordingDeviceTest, StartsWithTheClassicDefaults) {
+  gfx::RecordingDevice device;
+  const gfx::DeviceState& s = device.State();
+  EXPECT_EQ(s.RenderStateValue(gfx::RS_CULLMODE), gfx::CULL_CCW);
+  EXPECT_EQ(s.RenderStateValue(gfx::RS_LIGHTING), 1u);
+  EXPECT_EQ(s.RenderStateValue(gfx::RS_ZENABLE), 1u);
+  EXPECT_EQ(s.RenderStateValue(gfx::RS_COLORWRITEENABLE), 0xFu);
+  EXPECT_EQ(s.Stage(0, gfx::TSS_COLOROP), gfx::TOP_MODULATE);
+  EXPECT_EQ(s.Stage(0, gfx::TSS_ALPHAOP), gfx::TOP_SELECTARG1);
+  EXPECT_EQ(s.Stage(1, gfx::TSS_COLOROP), gfx::TOP_DISABLE);
+  EXPECT_EQ(s.Stage(1, gfx::TSS_TEXCOORDINDEX), 1u);
+  EXPECT_EQ(s.Sampler(0, gfx::SAMP_ADDRESSU), gfx::TADDRESS_WRAP);
+  EXPECT_EQ(s.Sampler(0, gfx::SAMP_MINFILTER), gfx::TEXF_POINT);
+  EXPECT_EQ(device.GetRenderTarget(0), device.GetBackBuffer());
+}
+
+TEST(RecordingDeviceTest, RecordsCallsAndTheStateInForceAtEachDraw) {
+  gfx::RecordingDevice device(320, 200);
+  auto texture = device.CreateTexture(8, 8, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED);
+  auto quad = device.CreateVertexBuffer(4 * 28, gfx::USAGE_WRITEONLY, 0x144, gfx::POOL_MANAGED);
+  device.BeginScene();
+  device.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+  device.SetTexture(0, texture);
+  device.SetFVF(0x144);
+  device.SetStreamSource(0, quad, 0, 28);
+  device.DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
+  device.SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
+  device.SetTexture(0, nullptr);
+  device.DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
+  device.EndScene();
+
+  const auto draws = device.Draws();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0]->args, (std::vector<std::uint32_t>{gfx::PT_TRIANGLESTRIP, 0, 2}));
+  EXPECT_EQ(draws[0]->state->RenderStateValue(gfx::RS_ALPHABLENDENABLE), 1u);
+  EXPECT_EQ(draws[0]->state->textures[0], texture);
+  EXPECT_EQ(draws[0]->state->fvf, 0x144u);
+  EXPECT_EQ(draws[1]->state->RenderStateValue(gfx::RS_ALPHABLENDENABLE), 0u);
+  EXPECT_EQ(draws[1]->state->textures[0], nullptr);
+  const auto sets = device.CallsNamed("SetRenderState");
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[1]->args, (std::vector<std::uint32_t>{gfx::RS_ALPHABLENDENABLE, 0}));
+  EXPECT_EQ(device.CallsNamed("SetTexture")[0]->resource, texture.get());
+}
+
+TEST(RecordingDeviceTest, RenderTargetsSwapAndRestore) {
+  gfx::RecordingDevice device(320, 200);
+  auto target = device.CreateTexture(320, 200, 1, gfx::USAGE_RENDERTARGET, gfx::FMT_A8R8G8B8,
+                                     gfx::POOL_DEFAULT);
+  ASSERT_NE(target, nullptr);
+  const auto saved = device.GetRenderTarget(0);
+  device.SetRenderTarget(0, target->GetSurfaceLevel(0));
+  device.SetDepthStencilSurface(nullptr);
+  EXPECT_EQ(device.GetRenderTarget(0), target->GetSurfaceLevel(0));
+  EXPECT_EQ(device.GetRenderTarget(0)->GetContainer(), target);
+  EXPECT_EQ(device.GetDepthStencilSurface(), nullptr);
+  device.SetRenderTarget(0, saved);
+  EXPECT_EQ(device.GetRenderTarget(0), device.GetBackBuffer());
+  // A render target keeps no memory copy and cannot be locked.
+  gfx::LockedRect rect;
+  EXPECT_FALSE(target->LockRect(0, &rect));
+}
+
+TEST(RecordingDeviceTest, FailedCreationsGiveEmptyResources) {
+  gfx::RecordingDevice device;
+  device.SetFailCreation(true);
+  EXPECT_EQ(device.CreateTexture(4, 4, 1, 0, gfx::FMT_A8, gfx::POOL_MANAGED), nullptr);
+  EXPECT_EQ(device.CreateVertexBuffer(80, 0, 0x44, gfx::POOL_MANAGED), nullptr);
+  EXPECT_EQ(device.CreateIndexBuffer(12, 0, gfx::FMT_INDEX16, gfx::POOL_MANAGED), nullptr);
+}
+
+TEST(RecordingDeviceTest, BufferLocksStayInsideTheBuffer) {
+  gfx::RecordingDevice device;
+  auto buffer = device.CreateVertexBuffer(80, 0, 0x44, gfx::POOL_MANAGED);
+  void* data = nullptr;
+  EXPECT_TRUE(buffer->Lock(60, 20, &data));
+  buffer->Unlock();
+  EXPECT_FALSE(buffer->Lock(60, 21, &data));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_FALSE(buffer->Lock(81, 0, &data));
+  const gfx::DirtyRange dirty = buffer->TakeDirty();
+  EXPECT_EQ(dirty.begin, 60u);
+  EXPECT_EQ(dirty.end, 80u);
+}
+
+TEST(RecordingDeviceTest, TextureLevelsHalveDownToOneTexel) {
+  gfx::RecordingDevice device;
+  auto texture = device.CreateTexture(8, 2, 0, 0, gfx::FMT_DXT1, gfx::POOL_MANAGED);
+  ASSERT_EQ(texture->GetLevelCount(), 4u);
+  EXPECT_EQ(texture->GetLevelDesc(3).width, 1u);
+  EXPECT_EQ(texture->GetLevelDesc(3).height, 1u);
+  EXPECT_EQ(texture->LevelBytes(0).size(), 16u);  // two 4x4 blocks of 8 bytes
+  EXPECT_EQ(texture->LevelBytes(3).size(), 8u);
+  EXPECT_EQ(texture->GetLevelDesc(4).width, 0u);
+}
+
+}  // namespace
