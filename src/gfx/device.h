@@ -40,6 +40,10 @@ class Device {
   // Sampler/stage index 0..kMaxSamplers-1; stages beyond kMaxTextureStages are only
   // reachable from programs.
   virtual void SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) = 0;
+  // Empty for a sampler out of range.
+  virtual std::shared_ptr<Texture> GetTexture(std::uint32_t sampler) const = 0;
+  // 0 for a sampler or state out of range.
+  virtual std::uint32_t GetSamplerState(std::uint32_t sampler, SamplerState state) const = 0;
   virtual void SetTransform(TransformType type, const base::Matrix& matrix) = 0;
   virtual base::Matrix GetTransform(TransformType type) const = 0;
 
@@ -50,6 +54,10 @@ class Device {
   virtual void SetIndices(const std::shared_ptr<IndexBuffer>& buffer) = 0;
   // An empty program restores the fixed-function emulation.
   virtual void SetProgram(const std::shared_ptr<Program>& program) = 0;
+  virtual std::shared_ptr<Program> GetProgram() const = 0;
+  // Builds a program for effect passes. Empty (logged with the compiler's message) when
+  // the sources do not compile; RecordingDevice accepts any source.
+  virtual std::shared_ptr<Program> CreateProgram(const ProgramDesc& desc) = 0;
 
   virtual void DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
                              std::uint32_t primitiveCount) = 0;
@@ -81,6 +89,23 @@ class Device {
   virtual std::shared_ptr<Surface> GetBackBuffer() const = 0;
   // The viewport always covers the whole current render target.
   virtual Viewport GetViewport() const = 0;
+
+  // Copies a rectangle of `source` into a rectangle of `dest`, scaled with point or
+  // linear filtering (TEXF_POINT or TEXF_LINEAR; anything else is point). An empty rect
+  // pointer means the whole surface. `source` is any level of a texture of a drawable
+  // format, or a render target; `dest` must be a render target (a render-target texture's
+  // surface or the back buffer) and not the source itself. Alpha is copied as the source
+  // is sampled (opaque for X8R8G8B8). Render states, textures and the current target
+  // are left as they were. False (nothing drawn) when a surface is empty or unfit, or a
+  // rectangle is empty or reaches outside its surface. Valid outside BeginScene/EndScene.
+  virtual bool StretchRect(const std::shared_ptr<Surface>& source, const Rect* sourceRect,
+                           const std::shared_ptr<Surface>& dest, const Rect* destRect,
+                           TextureFilter filter) = 0;
+  // The whole of `source` into the whole of `dest`.
+  bool StretchRect(const std::shared_ptr<Surface>& source, const std::shared_ptr<Surface>& dest,
+                   TextureFilter filter) {
+    return StretchRect(source, nullptr, dest, nullptr, filter);
+  }
 
   // Carries out a change of the back-buffer size as loss then reset: the old back
   // buffer and depth buffer are replaced. Returns false when the new size cannot be made

@@ -124,6 +124,19 @@ void AppendStage(std::string& out, const FixedFunctionKey& key, std::uint32_t st
   out += "  current = result" + std::to_string(stage) + ";\n";
 }
 
+// Pixels of the target, origin top-left; rhw restores perspective interpolation.
+constexpr const char* kPretransformedPosition =
+    "  float w = a_position.w != 0.0 ? 1.0 / a_position.w : 1.0;\n"
+    "  vec2 ndc = vec2(a_position.x / u_targetSize.x * 2.0 - 1.0,\n"
+    "                  1.0 - a_position.y / u_targetSize.y * 2.0);\n"
+    "  gl_Position = vec4(ndc, a_position.z * 2.0 - 1.0, 1.0) * w;\n";
+// Depth 0..1 of the row-vector projection becomes OpenGL's -1..1.
+constexpr const char* kTransformedPosition =
+    "  vec4 p = u_transform * vec4(a_position.xyz, 1.0);\n"
+    "  gl_Position = vec4(p.x, p.y, p.z * 2.0 - p.w, p.w);\n";
+// Every target is stored top row first, so clip-space y is mirrored for all of them.
+constexpr const char* kMirrorY = "  gl_Position.y = -gl_Position.y;\n";
+
 }  // namespace
 
 FixedFunctionKey MakeFixedFunctionKey(const DeviceState& state, bool pointList) {
@@ -163,21 +176,8 @@ std::string FixedFunctionVertexSource(const FixedFunctionKey& key) {
       "out vec2 v_texCoord0;\n"
       "out vec2 v_texCoord1;\n"
       "void main() {\n";
-  if (key.pretransformed) {
-    // Pixels of the target, origin top-left; rhw restores perspective interpolation.
-    out +=
-        "  float w = a_position.w != 0.0 ? 1.0 / a_position.w : 1.0;\n"
-        "  vec2 ndc = vec2(a_position.x / u_targetSize.x * 2.0 - 1.0,\n"
-        "                  1.0 - a_position.y / u_targetSize.y * 2.0);\n"
-        "  gl_Position = vec4(ndc, a_position.z * 2.0 - 1.0, 1.0) * w;\n";
-  } else {
-    // Depth 0..1 of the row-vector projection becomes OpenGL's -1..1.
-    out +=
-        "  vec4 p = u_transform * vec4(a_position.xyz, 1.0);\n"
-        "  gl_Position = vec4(p.x, p.y, p.z * 2.0 - p.w, p.w);\n";
-  }
-  // Every target is stored top row first, so clip-space y is mirrored for all of them.
-  out += "  gl_Position.y = -gl_Position.y;\n";
+  out += key.pretransformed ? kPretransformedPosition : kTransformedPosition;
+  out += kMirrorY;
   out += key.hasDiffuse ? "  v_diffuse = a_diffuse;\n" : "  v_diffuse = vec4(1.0);\n";
   out += key.texCoordCount > 0 ? "  v_texCoord0 = a_texCoord0;\n" : "  v_texCoord0 = vec2(0.0);\n";
   out += key.texCoordCount > 1 ? "  v_texCoord1 = a_texCoord1;\n" : "  v_texCoord1 = vec2(0.0);\n";
@@ -206,6 +206,38 @@ std::string FixedFunctionFragmentSource(const FixedFunctionKey& key) {
     AppendStage(out, key, stage);
   }
   out += "  o_color = current;\n}\n";
+  return out;
+}
+
+std::string EffectFixedFunctionVertexSource() {
+  std::string out =
+      "#version 330 core\n"
+      "layout(location = 0) in vec4 a_position;\n"
+      "layout(location = 2) in vec4 a_diffuse;\n"
+      "layout(location = 3) in vec2 a_texCoord0;\n"
+      "layout(location = 4) in vec2 a_texCoord1;\n"
+      "uniform mat4 u_transform;\n"
+      "uniform vec2 u_targetSize;\n"
+      "uniform float u_pointSize;\n"
+      "uniform int u_pretransformed;\n"
+      "out vec4 v_diffuse;\n"
+      "out vec2 v_texCoord0;\n"
+      "out vec2 v_texCoord1;\n"
+      "void main() {\n"
+      "  if (u_pretransformed != 0) {\n";
+  out += kPretransformedPosition;
+  out += "  } else {\n";
+  out += kTransformedPosition;
+  out += "  }\n";
+  out += kMirrorY;
+  // Absent attributes read as their defaults: white colour (set by the device), zero
+  // coordinates.
+  out +=
+      "  v_diffuse = a_diffuse;\n"
+      "  v_texCoord0 = a_texCoord0;\n"
+      "  v_texCoord1 = a_texCoord1;\n"
+      "  gl_PointSize = u_pointSize;\n"
+      "}\n";
   return out;
 }
 

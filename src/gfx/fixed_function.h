@@ -46,4 +46,10 @@ FixedFunctionKey MakeFixedFunctionKey(const DeviceState& state, bool pointList);
 std::string FixedFunctionVertexSource(const FixedFunctionKey& key);
 std::string FixedFunctionFragmentSource(const FixedFunctionKey& key);
 
+// The vertex stage of an effect pass without a vertex function: the fixed-function
+// transform for whatever format is bound, chosen at draw time by u_pretransformed, so one
+// program serves every format. Outputs v_diffuse (opaque white when the format has no
+// colour), v_texCoord0 and v_texCoord1.
+std::string EffectFixedFunctionVertexSource();
+
 }  // namespace gfx::detail

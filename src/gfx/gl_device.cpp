@@ -150,7 +150,8 @@ using GlVertexBuffer = GlBuffer<VertexBuffer>;
 using GlIndexBuffer = GlBuffer<IndexBuffer>;
 
 struct UniformLocations {
-  GLint transform = -1, targetSize = -1, pointSize = -1, textureFactor = -1, bumpMatrix = -1;
+  GLint transform = -1, targetSize = -1, pointSize = -1, textureFactor = -1, bumpMatrix = -1,
+        pretransformed = -1;
 };
 
 UniformLocations LocateUniforms(GLuint program) {
@@ -160,6 +161,7 @@ UniformLocations LocateUniforms(GLuint program) {
   u.pointSize = glGetUniformLocation(program, "u_pointSize");
   u.textureFactor = glGetUniformLocation(program, "u_textureFactor");
   u.bumpMatrix = glGetUniformLocation(program, "u_bumpMatrix");
+  u.pretransformed = glGetUniformLocation(program, "u_pretransformed");
   return u;
 }
 
@@ -167,6 +169,24 @@ class GlProgram : public Program {
  public:
   GlProgram(GLuint name, std::shared_ptr<GlLife> life) : name_(name), life_(std::move(life)) {
     uniforms_ = LocateUniforms(name);
+  }
+  // The program must be in use.
+  GlProgram(GLuint name, std::shared_ptr<GlLife> life, const ProgramDesc& desc)
+      : Program(desc), name_(name), life_(std::move(life)) {
+    uniforms_ = LocateUniforms(name);
+    constantLocations_.reserve(desc.constants.size());
+    for (const ProgramConstant& constant : desc.constants) {
+      constantLocations_.push_back(glGetUniformLocation(name, constant.name.c_str()));
+    }
+    for (std::size_t unit = 0; unit < desc.samplers.size(); ++unit) {
+      if (!desc.samplers[unit].empty()) {
+        glUniform1i(glGetUniformLocation(name, desc.samplers[unit].c_str()),
+                    static_cast<GLint>(unit));
+      }
+    }
+  }
+  GLint ConstantLocation(std::uint32_t slot) const {
+    return slot < constantLocations_.size() ? constantLocations_[slot] : -1;
   }
   ~GlProgram() override {
     if (life_->alive) {
@@ -180,6 +200,7 @@ class GlProgram : public Program {
   GLuint name_;
   std::shared_ptr<GlLife> life_;
   UniformLocations uniforms_;
+  std::vector<GLint> constantLocations_;
 };
 
 namespace {
@@ -400,6 +421,7 @@ GlDevice::~GlDevice() {
   for (const CachedProgram& program : programs_) {
     glDeleteProgram(program.name);
   }
+  glDeleteProgram(blitProgram_);
   glDeleteSamplers(kMaxSamplers, samplers_.data());
   glDeleteTextures(1, &blackTexture_);
   glDeleteVertexArrays(1, &vertexArray_);
@@ -440,6 +462,10 @@ bool GlDevice::CreateDefaultObjects() {
   glBindTexture(GL_TEXTURE_2D, blackTexture_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+
+  // Effect programs read every attribute whatever the format; a format without colours
+  // gives opaque white, as the fixed-function pipeline does.
+  glVertexAttrib4f(detail::kAttribDiffuse, 1.0f, 1.0f, 1.0f, 1.0f);
 
   glGenSamplers(kMaxSamplers, samplers_.data());
   for (std::uint32_t unit = 0; unit < kMaxSamplers; ++unit) {
@@ -615,6 +641,14 @@ void GlDevice::SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>&
   }
 }
 
+std::shared_ptr<Texture> GlDevice::GetTexture(std::uint32_t sampler) const {
+  return sampler < kMaxSamplers ? state_.textures[sampler] : nullptr;
+}
+
+std::uint32_t GlDevice::GetSamplerState(std::uint32_t sampler, SamplerState state) const {
+  return IsValidSamplerState(sampler, state) ? state_.samplerStates[sampler][state] : 0;
+}
+
 void GlDevice::SetTransform(TransformType type, const base::Matrix& matrix) {
   if (base::Matrix* slot = TransformSlot(state_, type)) {
     *slot = matrix;
@@ -646,6 +680,10 @@ void GlDevice::SetIndices(const std::shared_ptr<IndexBuffer>& buffer) {
 
 void GlDevice::SetProgram(const std::shared_ptr<Program>& program) {
   state_.program = program;
+}
+
+std::shared_ptr<Program> GlDevice::GetProgram() const {
+  return state_.program;
 }
 
 const GlDevice::CachedProgram* GlDevice::FixedFunctionProgram(bool pointList) {
@@ -697,12 +735,49 @@ void GlDevice::ApplyUniforms(const CachedProgram& program) {
                 static_cast<float>((f >> 8) & 0xFF) / 255.0f, static_cast<float>(f & 0xFF) / 255.0f,
                 static_cast<float>((f >> 24) & 0xFF) / 255.0f);
   }
+  if (u.pretransformed >= 0) {
+    glUniform1i(u.pretransformed, (state_.fvf & FVF_POSITION_MASK) == FVF_XYZRHW ? 1 : 0);
+  }
   if (u.bumpMatrix >= 0) {
     glUniform4f(u.bumpMatrix, BitsFloat(state_.Stage(0, TSS_BUMPENVMAT00)),
                 BitsFloat(state_.Stage(0, TSS_BUMPENVMAT01)),
                 BitsFloat(state_.Stage(0, TSS_BUMPENVMAT10)),
                 BitsFloat(state_.Stage(0, TSS_BUMPENVMAT11)));
   }
+}
+
+void GlDevice::UploadConstants(GlProgram& program) {
+  if (!program.AnyDirty()) {
+    return;
+  }
+  for (std::uint32_t slot = 0; slot < program.ConstantCount(); ++slot) {
+    const GLint location = program.ConstantLocation(slot);
+    if (location < 0 || !program.IsDirty(slot)) {
+      continue;
+    }
+    const ProgramConstant& constant = program.Constant(slot);
+    const GLsizei count = static_cast<GLsizei>(constant.arraySize);
+    const float* values = program.ConstantValues(slot).data();
+    switch (constant.type) {
+      case ConstantType::kFloat:
+        glUniform1fv(location, count, values);
+        break;
+      case ConstantType::kVec2:
+        glUniform2fv(location, count, values);
+        break;
+      case ConstantType::kVec3:
+        glUniform3fv(location, count, values);
+        break;
+      case ConstantType::kVec4:
+        glUniform4fv(location, count, values);
+        break;
+      case ConstantType::kMat4:
+        // Transposed, so that GLSL's `v * M` is the row-vector product v × M.
+        glUniformMatrix4fv(location, count, GL_TRUE, values);
+        break;
+    }
+  }
+  program.ClearDirty();
 }
 
 void GlDevice::ApplyRenderStates() {
@@ -872,6 +947,7 @@ bool GlDevice::PrepareDraw(PrimitiveType type) {
     CachedProgram effect;
     effect.uniforms = program->Uniforms();
     ApplyUniforms(effect);
+    UploadConstants(*program);
     ApplyTextures(kMaxSamplers);
   } else {
     const CachedProgram* program = FixedFunctionProgram(type == PT_POINTLIST);
@@ -1075,6 +1151,129 @@ std::shared_ptr<Program> GlDevice::CreateProgram(std::string_view vertexSource,
     return nullptr;
   }
   return std::make_shared<GlProgram>(name, life_);
+}
+
+std::shared_ptr<Program> GlDevice::CreateProgram(const ProgramDesc& desc) {
+  GLuint name = detail::LinkProgram(desc.vertexSource, desc.fragmentSource);
+  ++stats_.programsCompiled;
+  if (name == 0) {
+    LogLine("gfx: program \"" + desc.label + "\" was not built");
+    return nullptr;
+  }
+  glUseProgram(name);
+  cache_->program = name;
+  return std::make_shared<GlProgram>(name, life_, desc);
+}
+
+namespace {
+
+bool RectInside(const Rect& rect, const SurfaceDesc& desc) {
+  return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
+         static_cast<std::uint32_t>(rect.right) <= desc.width &&
+         static_cast<std::uint32_t>(rect.bottom) <= desc.height;
+}
+
+Rect WholeOf(const SurfaceDesc& desc) {
+  return {0, 0, static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height)};
+}
+
+// Both rectangles arrive as (left, top, right, bottom) fractions of their surface. Every
+// surface is stored top row first, so window y and texture t both grow downwards on the
+// picture and neither needs mirroring.
+constexpr const char* kBlitVertexSource =
+    "#version 330 core\n"
+    "uniform vec4 u_destRect;\n"
+    "uniform vec4 u_sourceRect;\n"
+    "out vec2 v_texCoord;\n"
+    "void main() {\n"
+    "  vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
+    "  gl_Position = vec4(mix(u_destRect.xy, u_destRect.zw, corner) * 2.0 - 1.0, 0.0, 1.0);\n"
+    "  v_texCoord = mix(u_sourceRect.xy, u_sourceRect.zw, corner);\n"
+    "}\n";
+constexpr const char* kBlitFragmentSource =
+    "#version 330 core\n"
+    "uniform sampler2D u_source;\n"
+    "uniform float u_level;\n"
+    "in vec2 v_texCoord;\n"
+    "out vec4 o_color;\n"
+    "void main() { o_color = textureLod(u_source, v_texCoord, u_level); }\n";
+
+}  // namespace
+
+bool GlDevice::BlitProgramReady() {
+  if (blitProgram_ == 0) {
+    blitProgram_ = detail::LinkProgram(kBlitVertexSource, kBlitFragmentSource);
+    ++stats_.programsCompiled;
+  }
+  return blitProgram_ != 0;
+}
+
+bool GlDevice::StretchRect(const std::shared_ptr<Surface>& source, const Rect* sourceRect,
+                           const std::shared_ptr<Surface>& dest, const Rect* destRect,
+                           TextureFilter filter) {
+  auto* from = dynamic_cast<GlSurface*>(source.get());
+  auto* to = dynamic_cast<GlSurface*>(dest.get());
+  if (lost_ || from == nullptr || to == nullptr || from == to ||
+      (to->GetDesc().usage & USAGE_RENDERTARGET) == 0 || from->ColorTexture() == 0 ||
+      to->ColorTexture() == 0) {
+    return false;
+  }
+  const SurfaceDesc& fromDesc = from->GetDesc();
+  const SurfaceDesc& toDesc = to->GetDesc();
+  const Rect fromRect = sourceRect ? *sourceRect : WholeOf(fromDesc);
+  const Rect toRect = destRect ? *destRect : WholeOf(toDesc);
+  if (!RectInside(fromRect, fromDesc) || !RectInside(toRect, toDesc) || !BlitProgramReady()) {
+    return false;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, from->ColorTexture());
+  auto texture = std::dynamic_pointer_cast<GlTexture>(from->GetContainer());
+  if (texture && !texture->IsRenderTarget() &&
+      texture->uploadedVersion_ != texture->ContentVersion()) {
+    for (std::uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+      detail::UploadLevel(*texture, level, uploadScratch_);
+      ++stats_.textureUploads;
+    }
+    texture->uploadedVersion_ = texture->ContentVersion();
+  }
+  // The level is chosen exactly by textureLod with nearest-mip selection; level 0 is
+  // sampled with the magnification filter.
+  const bool linear = filter == TEXF_LINEAR;
+  glSamplerParameteri(samplers_[0], GL_TEXTURE_MIN_FILTER,
+                      linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
+  glSamplerParameteri(samplers_[0], GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(samplers_[0], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(samplers_[0], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+  // The destination without a depth buffer: a smaller one would clip the copy.
+  BindFramebuffer(*to);
+  if (to->attachedDepth_ != 0) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    to->attachedDepth_ = 0;
+  }
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  for (GLuint location = 0; location <= detail::kAttribTexCoord1; ++location) {
+    glDisableVertexAttribArray(location);
+  }
+  glUseProgram(blitProgram_);
+  auto fraction = [](std::int32_t value, std::uint32_t size) {
+    return static_cast<float>(value) / static_cast<float>(size);
+  };
+  glUniform4f(glGetUniformLocation(blitProgram_, "u_destRect"), fraction(toRect.left, toDesc.width),
+              fraction(toRect.top, toDesc.height), fraction(toRect.right, toDesc.width),
+              fraction(toRect.bottom, toDesc.height));
+  glUniform4f(glGetUniformLocation(blitProgram_, "u_sourceRect"),
+              fraction(fromRect.left, fromDesc.width), fraction(fromRect.top, fromDesc.height),
+              fraction(fromRect.right, fromDesc.width), fraction(fromRect.bottom, fromDesc.height));
+  glUniform1i(glGetUniformLocation(blitProgram_, "u_source"), 0);
+  glUniform1f(glGetUniformLocation(blitProgram_, "u_level"), static_cast<float>(from->Level()));
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  // Everything above went around the mirror; the next draw re-applies what it needs.
+  ForgetGlState();
+  return glGetError() == GL_NO_ERROR;
 }
 
 std::uint32_t GlDevice::UseProgram(const Program& program) {

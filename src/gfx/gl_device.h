@@ -17,6 +17,7 @@ namespace gfx {
 namespace detail {
 struct GlLife;
 class GlSurface;
+class GlProgram;
 }  // namespace detail
 
 // Counters for tests and benchmarks; they only grow.
@@ -51,6 +52,8 @@ class GlDevice : public Device {
   void SetTextureStageState(std::uint32_t stage, TextureStageState state,
                             std::uint32_t value) override;
   void SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) override;
+  std::shared_ptr<Texture> GetTexture(std::uint32_t sampler) const override;
+  std::uint32_t GetSamplerState(std::uint32_t sampler, SamplerState state) const override;
   void SetTransform(TransformType type, const base::Matrix& matrix) override;
   base::Matrix GetTransform(TransformType type) const override;
   void SetFVF(std::uint32_t fvf) override;
@@ -58,6 +61,11 @@ class GlDevice : public Device {
                        std::uint32_t offset, std::uint32_t stride) override;
   void SetIndices(const std::shared_ptr<IndexBuffer>& buffer) override;
   void SetProgram(const std::shared_ptr<Program>& program) override;
+  std::shared_ptr<Program> GetProgram() const override;
+  // Effect-pass programs: see the attribute and clip-space rules at the other overload.
+  // Constants are uploaded at draws, only those that changed; a matrix constant is
+  // uploaded transposed so that GLSL's `v * M` is the row-vector product v × M.
+  std::shared_ptr<Program> CreateProgram(const ProgramDesc& desc) override;
   void DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
                      std::uint32_t primitiveCount) override;
   void DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertexIndex,
@@ -76,6 +84,13 @@ class GlDevice : public Device {
   void SetDepthStencilSurface(const std::shared_ptr<Surface>& surface) override;
   std::shared_ptr<Surface> GetBackBuffer() const override;
   Viewport GetViewport() const override;
+  // Draws a textured quad with a small internal program (compiled at first use); the
+  // OpenGL state mirror is forgotten afterwards, so it is meant for loads and size
+  // changes, not for every frame.
+  using Device::StretchRect;
+  bool StretchRect(const std::shared_ptr<Surface>& source, const Rect* sourceRect,
+                   const std::shared_ptr<Surface>& dest, const Rect* destRect,
+                   TextureFilter filter) override;
   bool Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) override;
 
   // Hands the back buffer to the context provider.
@@ -88,12 +103,13 @@ class GlDevice : public Device {
   void Finish();
 
   // Compiles a program for an effect pass. Attribute locations are fixed: position 0,
-  // normal 1, diffuse 2 (BGRA bytes normalised), texture sets 0 and 1 at 3 and 4. The
-  // device sets the uniforms u_transform (world × view × projection as stored, for
-  // `u_transform * vec4(p, 1)`) and u_targetSize where they exist; sampler uniforms
-  // name texture units (stage i is unit i). Clip space follows the fixed-function
-  // programs: the vertex stage must end with `gl_Position.y = -gl_Position.y` and map
-  // depth 0..1 to -1..1. Empty (logged with the compiler's message) on failure.
+  // normal 1, diffuse 2 (BGRA bytes normalised; opaque white when the format has none),
+  // texture sets 0 and 1 at 3 and 4. The device sets the uniforms u_transform (world ×
+  // view × projection as stored, for `u_transform * vec4(p, 1)`), u_targetSize (pixels),
+  // u_pointSize and u_pretransformed (1 while the FVF is XYZRHW, else 0) where they
+  // exist; sampler uniforms name texture units (stage i is unit i). Clip space follows the
+  // fixed-function programs: the vertex stage must end with `gl_Position.y = -gl_Position.y` and
+  // map depth 0..1 to -1..1. Empty (logged with the compiler's message) on failure.
   std::shared_ptr<Program> CreateProgram(std::string_view vertexSource,
                                          std::string_view fragmentSource);
   // Binds an effect program so that its uniforms can be set; returns its OpenGL name,
@@ -119,6 +135,8 @@ class GlDevice : public Device {
   void ApplyTextures(std::uint32_t units);
   void ApplyVertexLayout();
   void ApplyUniforms(const CachedProgram& program);
+  void UploadConstants(detail::GlProgram& program);
+  bool BlitProgramReady();
   void BindFramebuffer(detail::GlSurface& surface);
   void BindProgram(std::uint32_t name);
   detail::GlSurface* CurrentTarget() const;
@@ -137,6 +155,7 @@ class GlDevice : public Device {
   std::uint32_t blackTexture_ = 0;
   std::array<std::uint32_t, kMaxSamplers> samplers_{};
   std::vector<CachedProgram> programs_;
+  std::uint32_t blitProgram_ = 0;            // StretchRect's, made at first use
   std::vector<std::uint8_t> uploadScratch_;  // compressed levels expanded for upload
   std::unique_ptr<GlCache> cache_;
 };

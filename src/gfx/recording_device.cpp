@@ -108,6 +108,14 @@ void RecordingDevice::SetTexture(std::uint32_t sampler, const std::shared_ptr<Te
   }
 }
 
+std::shared_ptr<Texture> RecordingDevice::GetTexture(std::uint32_t sampler) const {
+  return sampler < kMaxSamplers ? state_.textures[sampler] : nullptr;
+}
+
+std::uint32_t RecordingDevice::GetSamplerState(std::uint32_t sampler, SamplerState state) const {
+  return IsValidSamplerState(sampler, state) ? state_.samplerStates[sampler][state] : 0;
+}
+
 void RecordingDevice::SetTransform(TransformType type, const base::Matrix& matrix) {
   Record("SetTransform", {type}).matrix = matrix;
   if (base::Matrix* slot = TransformSlot(state_, type)) {
@@ -147,18 +155,62 @@ void RecordingDevice::SetProgram(const std::shared_ptr<Program>& program) {
   state_.program = program;
 }
 
+std::shared_ptr<Program> RecordingDevice::GetProgram() const {
+  return state_.program;
+}
+
+std::shared_ptr<Program> RecordingDevice::CreateProgram(const ProgramDesc& desc) {
+  Record("CreateProgram", {static_cast<std::uint32_t>(desc.constants.size())});
+  if (failCreation_) {
+    return nullptr;
+  }
+  createdPrograms_.push_back(desc);
+  return std::make_shared<Program>(desc);
+}
+
+RecordedCall& RecordingDevice::RecordDraw(std::string name, std::vector<std::uint32_t> args) {
+  RecordedCall& call = Record(std::move(name), std::move(args));
+  call.state = std::make_shared<const DeviceState>(state_);
+  if (state_.program) {
+    call.constants = state_.program->AllValues();
+  }
+  return call;
+}
+
 void RecordingDevice::DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
                                     std::uint32_t primitiveCount) {
-  Record("DrawPrimitive", {type, startVertex, primitiveCount}).state =
-      std::make_shared<const DeviceState>(state_);
+  RecordDraw("DrawPrimitive", {type, startVertex, primitiveCount});
 }
 
 void RecordingDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertexIndex,
                                            std::uint32_t minVertexIndex, std::uint32_t numVertices,
                                            std::uint32_t startIndex, std::uint32_t primitiveCount) {
-  Record("DrawIndexedPrimitive", {type, static_cast<std::uint32_t>(baseVertexIndex), minVertexIndex,
-                                  numVertices, startIndex, primitiveCount})
-      .state = std::make_shared<const DeviceState>(state_);
+  RecordDraw("DrawIndexedPrimitive", {type, static_cast<std::uint32_t>(baseVertexIndex),
+                                      minVertexIndex, numVertices, startIndex, primitiveCount});
+}
+
+std::vector<float> RecordingDevice::ConstantAtDraw(const RecordedCall& draw,
+                                                   std::string_view name) {
+  if (!draw.state || !draw.state->program) {
+    return {};
+  }
+  const Program& program = *draw.state->program;
+  const int slot = program.FindConstant(name);
+  if (slot < 0) {
+    return {};
+  }
+  // Offsets are the same in the snapshot as in the live program.
+  const std::span<const float> live = program.ConstantValues(static_cast<std::uint32_t>(slot));
+  const auto offset = static_cast<std::size_t>(live.data() - program.AllValues().data());
+  if (offset + live.size() > draw.constants.size()) {
+    return {};
+  }
+  return {draw.constants.begin() + static_cast<std::ptrdiff_t>(offset),
+          draw.constants.begin() + static_cast<std::ptrdiff_t>(offset + live.size())};
+}
+
+std::string RecordingDevice::ProgramAtDraw(const RecordedCall& draw) {
+  return draw.state && draw.state->program ? draw.state->program->Label() : std::string();
 }
 
 std::shared_ptr<Texture> RecordingDevice::CreateTexture(std::uint32_t width, std::uint32_t height,
@@ -228,6 +280,38 @@ Viewport RecordingDevice::GetViewport() const {
   viewport.width = state_.renderTarget->GetDesc().width;
   viewport.height = state_.renderTarget->GetDesc().height;
   return viewport;
+}
+
+namespace {
+
+bool RectFits(const Rect& rect, const SurfaceDesc& desc) {
+  return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
+         static_cast<std::uint32_t>(rect.right) <= desc.width &&
+         static_cast<std::uint32_t>(rect.bottom) <= desc.height;
+}
+
+Rect WholeSurface(const SurfaceDesc& desc) {
+  return {0, 0, static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height)};
+}
+
+}  // namespace
+
+bool RecordingDevice::StretchRect(const std::shared_ptr<Surface>& source, const Rect* sourceRect,
+                                  const std::shared_ptr<Surface>& dest, const Rect* destRect,
+                                  TextureFilter filter) {
+  if (!source || !dest || source == dest || (dest->GetDesc().usage & USAGE_RENDERTARGET) == 0) {
+    Record("StretchRect", {filter}, source.get()).target = dest.get();
+    return false;
+  }
+  const Rect from = sourceRect ? *sourceRect : WholeSurface(source->GetDesc());
+  const Rect to = destRect ? *destRect : WholeSurface(dest->GetDesc());
+  auto bits = [](std::int32_t value) { return static_cast<std::uint32_t>(value); };
+  Record("StretchRect",
+         {filter, bits(from.left), bits(from.top), bits(from.right), bits(from.bottom),
+          bits(to.left), bits(to.top), bits(to.right), bits(to.bottom)},
+         source.get())
+      .target = dest.get();
+  return RectFits(from, source->GetDesc()) && RectFits(to, dest->GetDesc());
 }
 
 bool RecordingDevice::Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) {

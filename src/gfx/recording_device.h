@@ -17,7 +17,11 @@ struct RecordedCall {
   std::vector<std::uint32_t> args;  // integer and enum arguments in call order; floats as bits
   base::Matrix matrix;              // SetTransform's matrix
   const void* resource = nullptr;   // the texture, buffer, surface or program passed
+  const void* target = nullptr;     // StretchRect's destination surface
   std::shared_ptr<const DeviceState> state;  // draws only: everything in force at the draw
+  // Draws with a program only: every constant of the program at the draw, in slot order
+  // (read one with RecordingDevice::ConstantAtDraw).
+  std::vector<float> constants;
 };
 
 // A device that draws nothing and remembers every call, for unit tests of drawing
@@ -35,6 +39,14 @@ class RecordingDevice : public Device {
   // The draws (DrawPrimitive and DrawIndexedPrimitive), in order.
   std::vector<const RecordedCall*> Draws() const;
   void ClearCalls() { calls_.clear(); }
+  // The values of the program constant `name` at a recorded draw; empty when the draw had
+  // no program or the program has no such constant.
+  static std::vector<float> ConstantAtDraw(const RecordedCall& draw, std::string_view name);
+  // The label of the program in force at a recorded draw (see ProgramDesc); empty for
+  // the fixed-function pipeline.
+  static std::string ProgramAtDraw(const RecordedCall& draw);
+  // Sources of every program created, in order (tests inspect generated code).
+  const std::vector<ProgramDesc>& CreatedPrograms() const { return createdPrograms_; }
   const DeviceState& State() const { return state_; }
   // Makes the next creations fail, as a device out of memory would.
   void SetFailCreation(bool fail) { failCreation_ = fail; }
@@ -48,6 +60,8 @@ class RecordingDevice : public Device {
   void SetTextureStageState(std::uint32_t stage, TextureStageState state,
                             std::uint32_t value) override;
   void SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) override;
+  std::shared_ptr<Texture> GetTexture(std::uint32_t sampler) const override;
+  std::uint32_t GetSamplerState(std::uint32_t sampler, SamplerState state) const override;
   void SetTransform(TransformType type, const base::Matrix& matrix) override;
   base::Matrix GetTransform(TransformType type) const override;
   void SetFVF(std::uint32_t fvf) override;
@@ -55,6 +69,8 @@ class RecordingDevice : public Device {
                        std::uint32_t offset, std::uint32_t stride) override;
   void SetIndices(const std::shared_ptr<IndexBuffer>& buffer) override;
   void SetProgram(const std::shared_ptr<Program>& program) override;
+  std::shared_ptr<Program> GetProgram() const override;
+  std::shared_ptr<Program> CreateProgram(const ProgramDesc& desc) override;
   void DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
                      std::uint32_t primitiveCount) override;
   void DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertexIndex,
@@ -73,9 +89,14 @@ class RecordingDevice : public Device {
   void SetDepthStencilSurface(const std::shared_ptr<Surface>& surface) override;
   std::shared_ptr<Surface> GetBackBuffer() const override;
   Viewport GetViewport() const override;
+  using Device::StretchRect;
+  bool StretchRect(const std::shared_ptr<Surface>& source, const Rect* sourceRect,
+                   const std::shared_ptr<Surface>& dest, const Rect* destRect,
+                   TextureFilter filter) override;
   bool Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) override;
 
  private:
+  RecordedCall& RecordDraw(std::string name, std::vector<std::uint32_t> args);
   RecordedCall& Record(std::string name, std::vector<std::uint32_t> args,
                        const void* resource = nullptr);
   void MakeBackBuffer(std::uint32_t width, std::uint32_t height);
@@ -86,6 +107,7 @@ class RecordingDevice : public Device {
   std::shared_ptr<Surface> backDepth_;
   bool inScene_ = false;
   bool failCreation_ = false;
+  std::vector<ProgramDesc> createdPrograms_;
 };
 
 }  // namespace gfx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace gfx {
 
@@ -94,6 +95,72 @@ DirtyRange Buffer::TakeDirty() {
   DirtyRange taken = dirty_;
   dirty_ = {};
   return taken;
+}
+
+std::uint32_t ConstantFloats(ConstantType type) {
+  switch (type) {
+    case ConstantType::kFloat:
+      return 1;
+    case ConstantType::kVec2:
+      return 2;
+    case ConstantType::kVec3:
+      return 3;
+    case ConstantType::kVec4:
+      return 4;
+    case ConstantType::kMat4:
+      return 16;
+  }
+  return 0;
+}
+
+Program::Program(const ProgramDesc& desc) : label_(desc.label) {
+  std::uint32_t offset = 0;
+  slots_.reserve(desc.constants.size());
+  for (const ProgramConstant& constant : desc.constants) {
+    const std::uint32_t floats = ConstantFloats(constant.type) * constant.arraySize;
+    slots_.push_back({constant, offset, floats, true});
+    offset += floats;
+  }
+  values_.assign(offset, 0.0f);
+}
+
+int Program::FindConstant(std::string_view name) const {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].constant.name == name) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void Program::SetConstant(std::uint32_t slot, std::span<const float> values) {
+  assert(slot < slots_.size());
+  if (slot >= slots_.size()) {
+    return;
+  }
+  Slot& s = slots_[slot];
+  const std::size_t count = std::min<std::size_t>(values.size(), s.floats);
+  if (count == 0 ||
+      std::memcmp(values_.data() + s.offset, values.data(), count * sizeof(float)) == 0) {
+    return;
+  }
+  std::memcpy(values_.data() + s.offset, values.data(), count * sizeof(float));
+  s.dirty = true;
+  anyDirty_ = true;
+}
+
+std::span<const float> Program::ConstantValues(std::uint32_t slot) const {
+  if (slot >= slots_.size()) {
+    return {};
+  }
+  return {values_.data() + slots_[slot].offset, slots_[slot].floats};
+}
+
+void Program::ClearDirty() {
+  for (Slot& slot : slots_) {
+    slot.dirty = false;
+  }
+  anyDirty_ = false;
 }
 
 }  // namespace gfx

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "gfx/types.h"
@@ -135,11 +138,75 @@ class IndexBuffer : public Buffer {
   using Buffer::Buffer;
 };
 
+// The value types of program constants. Matrices are row-major, as base::Matrix holds
+// them; a program reads one as `v * M` for the row-vector product v × M.
+enum class ConstantType : std::uint8_t { kFloat, kVec2, kVec3, kVec4, kMat4 };
+
+// Floats in one element of a constant of this type.
+std::uint32_t ConstantFloats(ConstantType type);
+
+struct ProgramConstant {
+  std::string name;
+  ConstantType type = ConstantType::kFloat;
+  std::uint32_t arraySize = 1;  // elements; 1 for a plain (non-array) uniform
+};
+
+// What a device needs to build a program. Sources are complete GLSL 3.30 stages; the
+// attribute locations and the clip-space rule are GlDevice's (see gl_device.h).
+struct ProgramDesc {
+  std::string label;  // for diagnostics and tests, e.g. "water: Main pass 0"
+  std::string vertexSource;
+  std::string fragmentSource;
+  // Slot i of SetConstant is constants[i]; a constant the compiler removed is still a
+  // slot (setting it does nothing visible).
+  std::vector<ProgramConstant> constants;
+  // Sampler uniform i reads texture unit i; an empty name leaves a unit unused.
+  std::vector<std::string> samplers;
+};
+
 // A shader program that replaces the fixed-function emulation while it is set (an
 // effect pass). Created by the device implementation that runs it.
+//
+// Its constants live in memory, like a buffer's bytes: SetConstant writes there and the
+// device copies what changed at the next draw with the program, so constants may be set
+// at any time before a draw and cost no GPU call of their own.
 class Program {
  public:
+  Program() = default;
+  explicit Program(const ProgramDesc& desc);
   virtual ~Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  const std::string& Label() const { return label_; }
+  std::uint32_t ConstantCount() const { return static_cast<std::uint32_t>(slots_.size()); }
+  const ProgramConstant& Constant(std::uint32_t slot) const { return slots_[slot].constant; }
+  // The slot of a constant by name; -1 when the program has none of that name.
+  int FindConstant(std::string_view name) const;
+
+  // Copies values into the constant from its first float on; values beyond its size are
+  // ignored and floats not given keep their value. Allocates nothing.
+  void SetConstant(std::uint32_t slot, std::span<const float> values);
+  std::span<const float> ConstantValues(std::uint32_t slot) const;
+
+  // For device implementations: every float in slot order, and which slots changed since
+  // ClearDirty.
+  const std::vector<float>& AllValues() const { return values_; }
+  bool AnyDirty() const { return anyDirty_; }
+  bool IsDirty(std::uint32_t slot) const { return slots_[slot].dirty; }
+  void ClearDirty();
+
+ private:
+  struct Slot {
+    ProgramConstant constant;
+    std::uint32_t offset = 0;  // first float in values_
+    std::uint32_t floats = 0;
+    bool dirty = true;
+  };
+  std::string label_;
+  std::vector<Slot> slots_;
+  std::vector<float> values_;
+  bool anyDirty_ = true;
 };
 
 }  // namespace gfx

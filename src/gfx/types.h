@@ -216,6 +216,11 @@ struct LockedRect {
   void* bits = nullptr;
 };
 
+// A pixel rectangle, origin top-left; right and bottom are exclusive.
+struct Rect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct Viewport {
   std::uint32_t x = 0, y = 0, width = 0, height = 0;  // pixels, origin top-left
   float minZ = 0, maxZ = 1;
