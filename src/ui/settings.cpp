@@ -1,0 +1,234 @@
+#include "ui/settings.h"
+
+#include <QSettings>
+#include <QVariant>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "base/log.h"
+#include "ui/browser.h"
+#include "ui/ui_strings.h"
+
+namespace ui {
+
+namespace {
+
+// One store object per access: QSettings shares its parsed file between objects, and a
+// short-lived object keeps every access independent, like opening the key each time.
+QSettings OpenStore() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessivo"),
+                   QStringLiteral("Lorimbe"));
+}
+
+QString Key(std::u16string_view name) {
+  return QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+std::optional<int32_t> ParseWholeNumber(const QVariant& value) {
+  bool ok = false;
+  qlonglong number = 0;
+  if (value.typeId() == QMetaType::QString) {
+    number = value.toString().trimmed().toLongLong(&ok, 10);
+  } else if (value.canConvert<qlonglong>() && value.typeId() != QMetaType::QStringList) {
+    number = value.toLongLong(&ok);
+  }
+  if (!ok || number < std::numeric_limits<int32_t>::min() ||
+      number > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(number);
+}
+
+void Sync(QSettings& store, std::u16string_view name) {
+  store.sync();
+  if (store.status() != QSettings::NoError) {
+    LogLine("settings: could not write " + ToUtf8(name) + " to " + store.fileName().toStdString());
+  }
+}
+
+// A cached numeric setting: its name, default and valid range.
+struct NumericSetting {
+  std::u16string_view name;
+  int32_t fallback;
+  int32_t min;
+  int32_t max;
+  bool initialised = false;
+  int32_t value = 0;
+
+  int32_t Valid(int32_t v) const { return v >= min && v <= max ? v : fallback; }
+
+  int32_t Get() {
+    if (!initialised) {
+      initialised = true;
+      value = Valid(ReadSettingValue(name, fallback));
+    }
+    return value;
+  }
+
+  // The store is not read first: a value set in this run wins over anything stored.
+  int32_t Set(int32_t v) {
+    initialised = true;
+    value = Valid(v);
+    WriteSettingValue(name, value);
+    return value;
+  }
+
+  void Reset() { initialised = false; }
+};
+
+constexpr int32_t kAnyInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int32_t kAnyInt32Max = std::numeric_limits<int32_t>::max();
+
+NumericSetting g_show_dialog{kShowDialogName, kDefaultShowDialog, kAnyInt32Min, kAnyInt32Max};
+NumericSetting g_sleep_time{kSleepTimeName, kDefaultSleepTime, 0, kMaxSleepTime};
+NumericSetting g_pic_pos{kPicPosName, kDefaultPicPos, 0, kMaxPicPos};
+NumericSetting g_sound_volume{kSoundVolumeName, kDefaultSoundVolume, 0, kMaxSoundVolume};
+NumericSetting g_mute{kMuteName, kDefaultMute, kAnyInt32Min, kAnyInt32Max};
+NumericSetting g_language{kLanguageName, kDefaultLanguage, -1, kLanguageCount - 1};
+NumericSetting g_icon_smoothing{kIconSmoothingName, kDefaultIconSmoothing, kAnyInt32Min,
+                                kAnyInt32Max};
+
+NumericSetting* const kNumericSettings[] = {&g_show_dialog,   &g_sleep_time, &g_pic_pos,
+                                            &g_sound_volume,  &g_mute,       &g_language,
+                                            &g_icon_smoothing};
+
+// A cached web address, read as text.
+struct AddressSetting {
+  std::u16string_view name;
+  std::u16string_view fallback;
+  std::optional<QString> value;
+
+  QString Get() {
+    if (!value) {
+      const QVariant stored = OpenStore().value(Key(name));
+      const QString text =
+          stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
+      value = IsWebAddress(text) ? text : Key(fallback);
+    }
+    return *value;
+  }
+};
+
+AddressSetting g_wallpapers_address{kWallpapersAddressName, kDefaultWallpapersAddress, {}};
+AddressSetting g_faq_address{kFaqAddressName, kDefaultFaqAddress, {}};
+
+}  // namespace
+
+int32_t ReadSettingValue(std::u16string_view name, int32_t fallback) {
+  const QSettings store = OpenStore();
+  if (store.status() != QSettings::NoError) {
+    return fallback;
+  }
+  const QVariant stored = store.value(Key(name));
+  if (!stored.isValid()) {
+    return fallback;
+  }
+  const std::optional<int32_t> number = ParseWholeNumber(stored);
+  if (!number) {
+    LogLine("settings: " + ToUtf8(name) + " is not a whole number; using the default");
+  }
+  return number.value_or(fallback);
+}
+
+void WriteSettingValue(std::u16string_view name, int32_t value) {
+  QSettings store = OpenStore();
+  store.setValue(Key(name), value);
+  Sync(store, name);
+}
+
+bool LoadSettings(const QLocale& system_locale) {
+  {
+    const QSettings store = OpenStore();
+    if (store.status() == QSettings::AccessError) {
+      LogLine("settings: cannot read " + store.fileName().toStdString());
+      return false;
+    }
+  }
+  g_show_dialog.Reset();
+  g_show_dialog.Get();
+
+  int32_t language = GetLanguage();
+  if (language == kDefaultLanguage) {
+    language = SetLanguage(LanguageIndexForLocale(system_locale));
+  }
+  SetUiLangId(LangIdForLanguage(language));
+  return true;
+}
+
+int32_t GetSleepTime() {
+  return g_sleep_time.Get();
+}
+int32_t SetSleepTime(int32_t steps) {
+  return g_sleep_time.Set(steps);
+}
+int32_t GetPicPos() {
+  return g_pic_pos.Get();
+}
+int32_t SetPicPos(int32_t position) {
+  return g_pic_pos.Set(position);
+}
+int32_t GetSoundVolume() {
+  return g_sound_volume.Get();
+}
+int32_t SetSoundVolume(int32_t volume) {
+  return g_sound_volume.Set(volume);
+}
+bool GetMute() {
+  return g_mute.Get() != 0;
+}
+bool SetMute(bool muted) {
+  return g_mute.Set(muted ? 1 : 0) != 0;
+}
+int32_t GetLanguage() {
+  return g_language.Get();
+}
+int32_t SetLanguage(int32_t index) {
+  return g_language.Set(index);
+}
+bool GetIconSmoothing() {
+  return g_icon_smoothing.Get() != 0;
+}
+bool SetIconSmoothing(bool on) {
+  return g_icon_smoothing.Set(on ? 1 : 0) != 0;
+}
+bool GetShowDialog() {
+  return g_show_dialog.Get() != 0;
+}
+bool SetShowDialog(bool show) {
+  return g_show_dialog.Set(show ? 1 : 0) != 0;
+}
+
+QString GetWallpapersAddress() {
+  return g_wallpapers_address.Get();
+}
+QString GetFaqAddress() {
+  return g_faq_address.Get();
+}
+
+void ResetSettingsCache() {
+  for (NumericSetting* setting : kNumericSettings) {
+    setting->Reset();
+  }
+  g_wallpapers_address.value.reset();
+  g_faq_address.value.reset();
+}
+
+uint32_t FrameIntervalMs(int32_t steps) {
+  const auto s = static_cast<uint32_t>(std::clamp(steps, 0, kMaxSleepTime));
+  return 5 * s * (s + 3) + 10;
+}
+
+uint32_t FrameIntervalMs() {
+  return FrameIntervalMs(GetSleepTime());
+}
+
+int32_t SoundEffectLevel(int32_t volume, bool muted) {
+  if (muted) {
+    return -10000;
+  }
+  return std::clamp(volume, 0, kMaxSoundVolume) * 50 - 5000;
+}
+
+}  // namespace ui

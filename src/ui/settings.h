@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/ds_string.h"
+
+// The user's settings: one QSettings store (organisation "Tessivo", application
+// "Lorimbe", the platform's native format, user scope). Every value is read lazily on
+// first use, cached for the life of the process, and written through at once on every
+// change. Values changed in the store by another process after the first read are not
+// seen. GUI thread only; the caches have no lock.
+//
+// A stored value that is not a whole number, or lies outside its range, reads as the
+// default of that value. Setters store and return the default when handed a value
+// outside the range.
+namespace ui {
+
+// Value names, exactly as stored. All but the first contain literal quotation marks.
+inline constexpr std::u16string_view kShowDialogName = u"Show dialog";
+inline constexpr std::u16string_view kSleepTimeName = u"\"Sleep time\"";
+inline constexpr std::u16string_view kPicPosName = u"\"PicPos\"";
+inline constexpr std::u16string_view kSoundVolumeName = u"\"Sound Volume\"";
+inline constexpr std::u16string_view kMuteName = u"\"Mute\"";
+inline constexpr std::u16string_view kLanguageName = u"\"Language\"";
+inline constexpr std::u16string_view kIconSmoothingName = u"\"Icon smoothing\"";
+// Web addresses opened by "Get more wallpapers" and "Open FAQ"; text values.
+inline constexpr std::u16string_view kWallpapersAddressName = u"\"Wallpapers address\"";
+inline constexpr std::u16string_view kFaqAddressName = u"\"FAQ address\"";
+
+inline constexpr int32_t kDefaultShowDialog = 1;
+inline constexpr int32_t kDefaultSleepTime = 1;
+inline constexpr int32_t kDefaultPicPos = 2;
+inline constexpr int32_t kDefaultSoundVolume = 100;
+inline constexpr int32_t kDefaultMute = 1;
+inline constexpr int32_t kDefaultLanguage = -1;  // not chosen yet
+inline constexpr int32_t kDefaultIconSmoothing = 0;
+inline constexpr std::u16string_view kDefaultWallpapersAddress =
+    u"https://quenlow.example/wallpapers";
+inline constexpr std::u16string_view kDefaultFaqAddress = u"https://quenlow.example/faq";
+
+// Ranges of the numeric values; a value outside reads as its default.
+inline constexpr int32_t kMaxSleepTime = 4;
+inline constexpr int32_t kMaxPicPos = 2;  // 0 stretch, 1 fit, 2 fill
+inline constexpr int32_t kMaxSoundVolume = 100;
+inline constexpr int32_t kLanguageCount = 4;  // 0 English, 1 German, 2 French, 3 Spanish
+
+// Loads what the start needs: the show-dialog flag, and on the first run (no
+// "Language" yet) the interface language chosen from `system_locale` (German, French,
+// Spanish, else English), which is written at once. Sets UiLangId from the language.
+// Returns false only when the store exists but cannot be read (start then ends); a
+// missing store is created on the first write. Nothing is sent to other programs.
+bool LoadSettings(const QLocale& system_locale = QLocale::system());
+
+// Raw access by name. A missing value, a value that is not a whole 32-bit number, or
+// an unreadable store gives `fallback`. A failed write is logged in verbose mode.
+int32_t ReadSettingValue(std::u16string_view name, int32_t fallback);
+void WriteSettingValue(std::u16string_view name, int32_t value);
+
+// Cached settings. Setters return the value stored.
+int32_t GetSleepTime();
+int32_t SetSleepTime(int32_t steps);
+int32_t GetPicPos();
+int32_t SetPicPos(int32_t position);
+int32_t GetSoundVolume();
+int32_t SetSoundVolume(int32_t volume);
+bool GetMute();
+bool SetMute(bool muted);
+int32_t GetLanguage();  // -1 until chosen, else 0..3
+int32_t SetLanguage(int32_t index);
+bool GetIconSmoothing();
+bool SetIconSmoothing(bool on);
+// Whether the Settings dialog appears at start ("Show dialog" non-zero).
+bool GetShowDialog();
+bool SetShowDialog(bool show);
+
+// Web addresses for the two browser actions. Only absolute http and https addresses
+// with a host are accepted; anything else stored reads as the default.
+QString GetWallpapersAddress();
+QString GetFaqAddress();
+
+// Forgets every cached value so that the next read goes to the store again. For tests
+// and for a shell that wants to re-read the store; the running player is not told.
+void ResetSettingsCache();
+
+// Frame interval for the priority step s: 5 × s × (s + 3) + 10 milliseconds, so 10, 30,
+// 60, 100 and 150 ms for s = 0..4. Steps outside 0..4 are clamped into it.
+uint32_t FrameIntervalMs(int32_t steps);
+// The frame interval for the current "Sleep time".
+uint32_t FrameIntervalMs();
+
+// Level of the sound-effect output for a volume (0..100) and mute state, in hundredths
+// of a decibel: -10000 when muted, else volume × 50 − 5000 (100 gives 0, 0 gives −5000).
+int32_t SoundEffectLevel(int32_t volume, bool muted);
+
+}  // namespace ui

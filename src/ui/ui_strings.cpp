@@ -1,0 +1,176 @@
+#include "ui/ui_strings.h"
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+uint16_t g_ui_lang_id = kLangEnglish;
+
+// One text in the four languages; an empty translation falls back to English.
+struct Texts {
+  std::u16string_view english;
+  std::u16string_view german;
+  std::u16string_view french;
+  std::u16string_view spanish;
+};
+
+struct TableEntry {
+  int id;
+  Texts texts;
+};
+
+// clang-format off
+constexpr TableEntry kStringTable[] = {
+  {kStrSettingsCaption, {u"Settings", u"Einstellungen", u"Paramètres", u"Ajustes"}},
+  {kStrBalloonText, {u"Animated wallpaper is running", u"Animierte Wallpaper werden ausgeführt.",
+                     u"Le papier-peint animé est en cours d’exécution",
+                     u"Animated wallpaper en ejecución"}},
+  {kStrBalloonTitle, {u"Animated Wallpaper", u"Animierte Wallpaper", u"Papier-peint Animé",
+                      u"Animated Wallpaper"}},
+  {kStrTrayTip, {u"Animated Wallpaper", u"Animierte Wallpaper", u"Papier-peint Animé",
+                 u"Animated Wallpaper"}},
+  {kStrTabAnimation, {u"Animation", u"Animation", u"Animation", u"Animación"}},
+  {kStrTabIcons, {u"Icons", u"Symbole", u"Icônes", u"Iconos"}},
+  {kStrExecutionPriority, {u"Execution priority:", u"Priorität:", u"Priorité d’exécution:",
+                           u"Prioridad de ejecución:"}},
+  {kStrDontShowAtStartup, {u"Don’t show this at startup", u"Beim Start diesen Dialog nicht zeigen",
+                           u"Ne pas montrer au démarrage", u"No mostrar al iniciar"}},
+  {kStrShowDesktopIcons, {u"Show desktop icons", u"Desktopsymbol anzeigen",
+                          u"Montrer les icônes du Bureau", u"Mostrar iconos del escritorio"}},
+  {kStrEnableIconSmoothing, {u"Enable icon smoothing", u"Symbol glätten",
+                             u"Permettre le lissage de l’icône", u"Habilitar suavizado de icono"}},
+  {kStrAutorun, {u"Autorun on Windows startup", u"Beim Start automatisch ausführen",
+                 u"Exécuter au démarrage de Windows", u"Ejecutar al iniciar Windows"}},
+  {kStrLanguage, {u"Language:", u"Sprache:", u"Langue:", u"Idioma:"}},
+  {kStrGetMoreWallpapers, {u"Get more wallpapers…", u"Mehr Wallpaper", u"D’autres papiers-peints",
+                           u"Obtener más wallpapers..."}},
+  {kStrOpenFaq, {u"Open FAQ", u"FAQ anzeigen", u"Questions/Réponses", u"Abrir Ayuda"}},
+  {kStrHideWindow, {u"Hide this window", u"Dieses Fenster minimieren", u"Cacher la fenêtre",
+                    u"Esconder esta ventana"}},
+  {kStrPriorityHigh, {u"High", u"Hoch", u"Haute", u"Alto"}},
+  {kStrPriorityNormal, {u"Normal", u"Normal", u"Normale", u"Normal"}},
+  {kStrPriorityLow, {u"Low", u"Niedrig", u"Basse", u"Bajo"}},
+  {kStrPicturePosition, {u"Picture position:", u"Bildposition:", u"Position de l’image",
+                         u"Posición de imagen:"}},
+  {kStrStretch, {u"Stretch", u"Gestreckt", u"Étirer", u"Expandir"}},
+  {kStrFit, {u"Fit", u"Angepasst", u"Ajuster", u"Ajustar"}},
+  {kStrFill, {u"Fill", u"Gefüllt", u"Remplissage", u"Rellenar"}},
+  {kStrTabSound, {u"Sound", u"Sound", u"Options du son", u"Sonido"}},
+  {kStrSoundVolume, {u"Sound volume", u"Lautstarke", u"Volume du son", u"Volumen de sonido"}},
+  {kStrMuteSound, {u"Mute sound", u"Stummschaltung", u"Couper le son", u"Silenciar"}},
+};
+
+constexpr Texts kMenuTable[] = {
+  /* kSettings */ {u"Settings...", u"Einstellungen", u"Paramètres", u"Ajustes..."},
+  /* kIcons */ {u"Icons", u"Symbole", u"Icônes", u"Iconos"},
+  /* kShowDesktopIcons */ {u"Show desktop icons", u"Desktopsymbol anzeigen",
+                           u"Montrer les icônes du Bureau", u"Mostrar iconos del escritorio"},
+  /* kIconSmoothing */ {u"Icon smoothing", u"Symbol glätten", u"Permettre le lissage de l’icône",
+                        u"Suavizar iconos"},
+  /* kPicturePosition */ {u"Picture position", u"Bildposition", u"Position de l’image",
+                          u"Posición de imagen"},
+  /* kStretch */ {u"Stretch", u"Gestreckt", u"Étirer", u"Expandir"},
+  /* kFit */ {u"Fit", u"Angepasst", u"Ajuster", u"Ajustar"},
+  /* kFill */ {u"Fill", u"Gefüllt", u"Remplissage", u"Rellenar"},
+  /* kExit */ {u"Exit", u"Beenden", u"Sortie", u"Salir"},
+  /* kMoreWallpapers */ {u"Get more wallpapers", u"Mehr Wallpaper",
+                         u"Obtenir d’autres papiers-peints", u"Obtener más wallpapers"},
+};
+// clang-format on
+
+static_assert(std::size(kMenuTable) == static_cast<std::size_t>(MenuString::kMoreWallpapers) + 1);
+
+std::u16string_view InUiLanguage(const Texts& texts) {
+  std::u16string_view text;
+  switch (g_ui_lang_id) {
+    case kLangGerman:
+      text = texts.german;
+      break;
+    case kLangFrench:
+      text = texts.french;
+      break;
+    case kLangSpanish:
+      text = texts.spanish;
+      break;
+    default:
+      break;
+  }
+  return text.empty() ? texts.english : text;
+}
+
+QString ToQString(const ds_string& text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+uint16_t UiLangId() {
+  return g_ui_lang_id;
+}
+
+void SetUiLangId(uint16_t lang_id) {
+  g_ui_lang_id = lang_id;
+}
+
+uint16_t LangIdForLanguage(int32_t index) {
+  switch (index) {
+    case 1:
+      return kLangGerman;
+    case 2:
+      return kLangFrench;
+    case 3:
+      return kLangSpanish;
+    default:
+      return kLangEnglish;
+  }
+}
+
+int32_t LanguageIndexForLocale(const QLocale& locale) {
+  switch (locale.language()) {
+    case QLocale::German:
+      return 1;
+    case QLocale::French:
+      return 2;
+    case QLocale::Spanish:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+ds_string CutUiString(std::u16string_view text) {
+  if (text.size() <= kMaxUiStringLength) {
+    return ds_string(text);
+  }
+  std::size_t length = kMaxUiStringLength;
+  const char16_t last = text[length - 1];
+  if (last >= 0xD800 && last <= 0xDBFF) {
+    --length;  // the pair's low half would be cut off
+  }
+  return ds_string(text.substr(0, length));
+}
+
+ds_string LoadUiString(int id) {
+  const auto* entry = std::find_if(std::begin(kStringTable), std::end(kStringTable),
+                                   [id](const TableEntry& e) { return e.id == id; });
+  if (entry == std::end(kStringTable)) {
+    return {};
+  }
+  return CutUiString(InUiLanguage(entry->texts));
+}
+
+QString UiText(int id) {
+  return ToQString(LoadUiString(id));
+}
+
+ds_string LoadMenuString(MenuString item) {
+  return CutUiString(InUiLanguage(kMenuTable[static_cast<std::size_t>(item)]));
+}
+
+QString MenuText(MenuString item) {
+  return ToQString(LoadMenuString(item));
+}
+
+}  // namespace ui
