@@ -103,12 +103,21 @@ void DS_DocResManager::LoadContent(DS_IOF_Virtual& stream, int32_t version) {
   stored_ = {};
   ReadLinkedList(stream, stored_.images, "image");
   ReadLinkedList(stream, stored_.frameLists, "frame list");
-  if (version < 2)
-    return;
-  ReadLinkedList(stream, stored_.effects, "effect");
-  if (version < 3)
-    return;
-  ReadMasks(stream, stored_.masks);
+  if (version >= 2)
+    ReadLinkedList(stream, stored_.effects, "effect");
+  if (version >= 3)
+    ReadMasks(stream, stored_.masks);
+
+  for (const auto& [link, values] : stored_.frameLists) {
+    auto& list = frameLists_[link];
+    list.insert(list.end(), values.begin(), values.end());
+  }
+  LoadImages();
+  for (const auto& [link, records] : stored_.effects) {
+    auto& known = resourceLinks_[link];
+    known.insert(known.end(), records.begin(), records.end());
+  }
+  LoadMasks();
 }
 
 void DS_DocResManager::Write(DS_IOF_Virtual& stream) const {

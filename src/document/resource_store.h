@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,6 +12,13 @@
 #include "document/guid.h"
 #include "document/item.h"
 #include "document/stream.h"
+
+namespace gfx {
+class Device;
+class Effect;
+class Texture;
+struct Mesh;
+}  // namespace gfx
 
 // A brush mask as the store keeps it: the brush's GUID, a name, a flag and the texture
 // file's bytes.
@@ -33,23 +43,81 @@ struct StoredResources {
   bool operator==(const StoredResources&) const = default;
 };
 
-// The document's resource store: the bytes behind every link of the document. It is read
-// last; the document loader installs it as the process-wide store.
+// A texture with the size of the image it was made from.
+struct TextureRecord {
+  std::shared_ptr<gfx::Texture> texture;
+  uint32_t width = 0, height = 0;  // pixels of the image file
+  float aspect = 1.0f;             // height / width
+};
+
+// The frames of an image, the per-frame values that belong to it, and the size of its
+// first frame.
+struct ImageEntry {
+  std::vector<TextureRecord> frames;
+  std::vector<float> values;
+  uint32_t width = 0, height = 0;
+  float aspect = 1.0f;
+  bool Empty() const { return frames.empty(); }
+};
+
+// The document's resource store: the bytes behind every link of the document, and the
+// textures, effects and meshes made from them. It is read last; the document loader
+// installs it as the process-wide store. Lookups never throw: what cannot be resolved is
+// empty, and callers draw without it. Library links ("common_res.dll", key = resource id)
+// resolve against the built-in library only; a plain file that the document does not
+// embed is never read from disk.
 class DS_DocResManager : public DS_IOF_Item {
  public:
   static constexpr char16_t kClassName[] = u"DS_DocResManager";
   static constexpr int32_t kVersion = 3;
 
-  // Reads the sections present in `version`, right after the store's class header.
+  // Textures, effects and meshes are made on `device`; without one (the tools) the store
+  // keeps bytes only and every lookup is empty.
+  explicit DS_DocResManager(gfx::Device* device = nullptr);
+  ~DS_DocResManager() override;
+
+  // Reads the sections present in `version`, right after the store's class header, and
+  // creates the textures of its images and masks.
   void LoadContent(DS_IOF_Virtual& stream, int32_t version);
-  // Writes the header with the newest version and the four sections.
+  // Writes the header with the newest version and the four sections as they were read.
   void Write(DS_IOF_Virtual& stream) const override;
+
+  const ImageEntry& GetImage(const FileLinkValue& link);
+  // The image entry for a library link whose resource holds a whole frame sequence.
+  const ImageEntry& GetImageSequence(const FileLinkValue& link);
+  std::shared_ptr<gfx::Effect> GetEffect(const FileLinkValue& link);
+  // The mask texture slot of a brush; an unknown GUID gets an empty slot that is kept.
+  std::shared_ptr<gfx::Texture>& GetMaskTexture(const Guid& guid);
+  // Every record known for a link; creates an empty list when there is none.
+  std::vector<ResourceLink>& GetResourceLinks(const FileLinkValue& link);
+  // The mesh of a library or embedded .x model; null when it cannot be loaded.
+  std::shared_ptr<const gfx::Mesh> GetMesh(const FileLinkValue& link);
+  // Makes an image link for a record, enters the record and its texture, returns the link.
+  FileLinkValue RegisterImage(const ResourceLink& record);
+
+  // Device loss and reset of the effects.
+  void OnLostDevice();
+  void OnResetDevice();
 
   const StoredResources& stored() const { return stored_; }
   StoredResources& stored() { return stored_; }
 
  private:
+  TextureRecord CreateTexture(const ResourceLink& record);
+  // The bytes of a library resource of `type` for a link whose key is the resource id.
+  std::span<const uint8_t> LibraryBytes(const FileLinkValue& link, std::u16string_view type) const;
+  void LoadImages();
+  void LoadMasks();
+  static void SetSize(ImageEntry& entry, const TextureRecord& record);
+
+  gfx::Device* device_;
   StoredResources stored_;
+  std::map<FileLinkValue, std::vector<float>> frameLists_;
+  std::map<FileLinkValue, ImageEntry> images_;
+  std::map<FileLinkValue, std::shared_ptr<const gfx::Mesh>> meshes_;
+  std::map<FileLinkValue, std::shared_ptr<gfx::Effect>> effects_;
+  std::map<FileLinkValue, std::vector<ResourceLink>> resourceLinks_;
+  std::map<Guid, std::shared_ptr<gfx::Texture>> masks_;
 };
 
 // The process-wide store: the last document loaded installs its own. Null before that.

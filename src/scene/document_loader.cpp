@@ -4,20 +4,21 @@
 
 #include "base/format_error.h"
 #include "base/log.h"
+#include "render/render_device.h"
 
 namespace {
 
 // A store header and its content, after the slide show's lists.
-std::unique_ptr<DS_DocResManager> ReadResourceStore(DS_IOF_Virtual& stream) {
+std::unique_ptr<DS_DocResManager> ReadResourceStore(DS_IOF_Virtual& stream, gfx::Device* device) {
   const ClassHeader header = ReadClassHeader(stream);
-  auto store = std::make_unique<DS_DocResManager>();
+  auto store = std::make_unique<DS_DocResManager>(device);
   store->LoadContent(stream, header.version);
   return store;
 }
 
 }  // namespace
 
-DocumentContents ReadDocument(std::span<const uint8_t> bytes) {
+DocumentContents ReadDocument(std::span<const uint8_t> bytes, gfx::Device* device) {
   if (bytes.empty())
     throw FormatError::MissingDocument();
   ResourceBuffer buffer(bytes);
@@ -28,7 +29,7 @@ DocumentContents ReadDocument(std::span<const uint8_t> bytes) {
   const ClassHeader root = ReadClassHeader(stream);
   contents.show = std::make_unique<DS_SlideShow_Light>();
   contents.show->Read(stream, root.version);
-  contents.store = ReadResourceStore(stream);
+  contents.store = ReadResourceStore(stream, device);
   if (!buffer.AtEnd()) {
     throw FormatError(std::to_string(buffer.Remaining()) + " bytes follow the resource store");
   }
@@ -36,7 +37,7 @@ DocumentContents ReadDocument(std::span<const uint8_t> bytes) {
 }
 
 std::unique_ptr<DS_SlideShow_Light> LoadDocument(std::span<const uint8_t> bytes) {
-  DocumentContents contents = ReadDocument(bytes);
+  DocumentContents contents = ReadDocument(bytes, RenderDevice());
   InstallResourceStore(std::move(contents.store));
   LogLine("document loaded: " + std::to_string(contents.show->slides.size()) + " slides, " +
           std::to_string(contents.show->soundtrack.size()) + " soundtrack entries");

@@ -19,11 +19,13 @@ struct DocumentContents {
 
 // Reads a whole document. Raises FormatError for anything but a well-formed document
 // that ends exactly at its last byte (an empty one raises the missing-document code),
-// without writing anything or allocating more than its bytes could hold.
-DocumentContents ReadDocument(std::span<const uint8_t> bytes);
+// without writing anything or allocating more than its bytes could hold. The store makes
+// its textures on `device`; without one it keeps the bytes only.
+DocumentContents ReadDocument(std::span<const uint8_t> bytes, gfx::Device* device = nullptr);
 
-// Reads a document, installs its resource store as the process-wide store and returns its
-// show. Raises FormatError as ReadDocument does; the previous store stays on failure.
+// Reads a document with the render device, installs its resource store as the
+// process-wide store and returns its show. Raises FormatError as ReadDocument does; the
+// previous store stays on failure.
 std::unique_ptr<DS_SlideShow_Light> LoadDocument(std::span<const uint8_t> bytes);
 
 // The bytes of a document, written with every class's newest version.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/format_error.h"
+#include "document/resource_library.h"
 #include "file_io.h"
 
 namespace fs = std::filesystem;
@@ -99,6 +100,31 @@ TEST(JsonDocument, SourceThatIsNotADocumentIsRefused) {
 TEST(JsonDocument, UnknownClassFixtureFailsCleanly) {
   const auto bytes = tools::ReadFileBytes(kDocuments / "unknown_class.scene");
   EXPECT_THROW(ReadDocument(bytes), FormatError);
+}
+
+TEST(JsonDocument, LibraryPacksFromItsListAndDumpsBack) {
+  ScratchDir scratch;
+  tools::WriteFileBytes(scratch.path() / "light.fx", {1, 2, 3});
+  tools::WriteFileBytes(scratch.path() / "bump.png", {0x89, 'P', 'N', 'G'});
+  const json source = json::parse(R"({"resources": [
+      {"id": 76, "type": "RCDATA", "file": "light.fx"},
+      {"id": 89, "type": "DDS", "file": "bump.png"}]})");
+  const auto bytes = tools::PackLibrary(source, scratch.path());
+  const ResourceLibrary library = ResourceLibrary::Parse(bytes);
+  EXPECT_EQ(library.Find(ResourceLibrary::kRcData, 76).size(), 3u);
+  EXPECT_EQ(library.Find(ResourceLibrary::kDds, 89).size(), 4u);
+
+  tools::DumpOptions options;
+  options.extractDir = scratch.path() / "extracted";
+  std::filesystem::create_directories(*options.extractDir);
+  const json dumped = tools::DumpLibrary(bytes, options);
+  EXPECT_EQ(tools::PackLibrary(dumped, *options.extractDir), bytes);
+
+  const json badType =
+      json::parse(R"({"resources": [{"id": 1, "type": "EXE", "file": "light.fx"}]})");
+  EXPECT_THROW(tools::PackLibrary(badType, scratch.path()), tools::SceneSourceError);
+  const json missing = json::parse(R"({"resources": [{"id": 1, "type": "DDS", "file": "nope"}]})");
+  EXPECT_THROW(tools::PackLibrary(missing, scratch.path()), tools::SceneSourceError);
 }
 
 TEST(Tools, DumpAndPackFromTheCommandLine) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/format_error.h"
+#include "document/resource_library.h"
 
 using json = nlohmann::ordered_json;
 
@@ -373,6 +374,47 @@ std::string PrettyPrint(const json& node) {
   Print(node, 0, out);
   out += "\n";
   return out;
+}
+
+std::vector<uint8_t> PackLibrary(const json& source, const std::filesystem::path& baseDir) {
+  ResourceLibrary library;
+  try {
+    for (const json& resource : source.at("resources")) {
+      const std::string type = resource.at("type").get<std::string>();
+      if (type != "DDS" && type != "RCDATA") {
+        throw SceneSourceError("resource type \"" + type + "\" is neither DDS nor RCDATA");
+      }
+      const std::string file = resource.at("file").get<std::string>();
+      std::ifstream in(baseDir / file, std::ios::binary);
+      if (!in)
+        throw SceneSourceError("cannot read resource file " + (baseDir / file).string());
+      ResourceLibrary::Entry entry;
+      entry.id = resource.at("id").get<uint32_t>();
+      entry.type = FromUtf8(type);
+      entry.blob.name =
+          FromUtf8(resource.value("name", std::filesystem::path(file).filename().string()));
+      entry.blob.data.assign(std::istreambuf_iterator<char>(in), {});
+      library.Add(std::move(entry));
+    }
+  } catch (const json::exception& error) {
+    throw SceneSourceError(std::string("malformed library source: ") + error.what());
+  }
+  return library.Write();
+}
+
+json DumpLibrary(std::span<const uint8_t> bytes, const DumpOptions& options) {
+  const ResourceLibrary library = ResourceLibrary::Parse(bytes);
+  json resources = json::array();
+  for (const auto& entry : library.entries()) {
+    JsonRecorder recorder(options);
+    recorder.WriteBlob(entry.blob);
+    json blob = recorder.TakeRoot().back().at("blob");
+    json resource{{"id", entry.id}, {"type", ToUtf8(entry.type)}, {"name", blob.at("path")}};
+    blob.erase("path");
+    resource.update(blob);
+    resources.push_back(std::move(resource));
+  }
+  return json{{"resources", resources}};
 }
 
 std::string OutlineDocument(const DocumentContents& contents) {

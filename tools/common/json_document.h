@@ -48,6 +48,15 @@ std::vector<uint8_t> PackDocument(const nlohmann::ordered_json& source,
 // so that a dump reads like a listing of fields.
 std::string PrettyPrint(const nlohmann::ordered_json& node);
 
+// Builds a resource library from its JSON list:
+//   {"resources": [{"id": 76, "type": "RCDATA", "file": "effects/light.fx"}, ...]}
+// "type" is "DDS" (images, image sequences, meshes) or "RCDATA" (effects); files are
+// relative to `baseDir`; an optional "name" is kept with the bytes (default: the file name).
+std::vector<uint8_t> PackLibrary(const nlohmann::ordered_json& source,
+                                 const std::filesystem::path& baseDir);
+// The JSON list of a library, payloads summarised or extracted as for documents.
+nlohmann::ordered_json DumpLibrary(std::span<const uint8_t> bytes, const DumpOptions& options);
+
 // A short outline: slides, layers, constructors, soundtrack and store sizes.
 std::string OutlineDocument(const DocumentContents& contents);
 

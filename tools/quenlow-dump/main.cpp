@@ -14,11 +14,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quenlow-dump [--outline] [--extract DIR] [--inline BYTES] [--verbose] FILE\n"
+    "usage: quenlow-dump [--outline | --library] [--extract DIR] [--inline BYTES] [--verbose] "
+    "FILE\n"
     "  Prints the document FILE as JSON. Payloads (pictures, masks, effects, sounds) are\n"
     "  summarised by size and hash, or written to DIR with --extract so that quenlow-pack\n"
     "  can rebuild the document; payloads of at most BYTES bytes are written inline as hex.\n"
-    "  --outline prints a short outline instead of JSON.\n";
+    "  --outline prints a short outline instead of JSON; --library reads FILE as a\n"
+    "  resource library and prints its list of resources.\n";
 
 int Fail(const std::string& message) {
   std::cerr << "quenlow-dump: " << message << "\n";
@@ -30,11 +32,14 @@ int Fail(const std::string& message) {
 int main(int argc, char** argv) {
   tools::DumpOptions options;
   bool outline = false;
+  bool library = false;
   std::filesystem::path input;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--outline") {
       outline = true;
+    } else if (arg == "--library") {
+      library = true;
     } else if (arg == "--verbose") {
       SetVerbose(true);
     } else if (arg == "--extract" && i + 1 < argc) {
@@ -58,13 +63,17 @@ int main(int argc, char** argv) {
 
   try {
     const auto bytes = tools::ReadFileBytes(input);
+    if (options.extractDir)
+      std::filesystem::create_directories(*options.extractDir);
+    if (library) {
+      std::cout << tools::PrettyPrint(tools::DumpLibrary(bytes, options));
+      return 0;
+    }
     const DocumentContents contents = ReadDocument(bytes);
     if (outline) {
       std::cout << tools::OutlineDocument(contents);
       return 0;
     }
-    if (options.extractDir)
-      std::filesystem::create_directories(*options.extractDir);
     std::cout << tools::PrettyPrint(tools::DumpDocument(contents, options));
     return 0;
   } catch (const FormatError& error) {

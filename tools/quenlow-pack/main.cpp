@@ -14,9 +14,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quenlow-pack [--verbose] SCENE.json -o FILE\n"
-    "  Builds the document FILE from the JSON scene source SCENE.json (the form that\n"
-    "  quenlow-dump prints). Payload files are found relative to SCENE.json.\n";
+    "usage: quenlow-pack [--verbose] [--library] SOURCE.json -o FILE\n"
+    "  Builds the document FILE from the JSON scene source SOURCE.json (the form that\n"
+    "  quenlow-dump prints). Payload files are found relative to SOURCE.json.\n"
+    "  --library builds a resource library from a JSON list of id -> file instead.\n";
 
 int Fail(const std::string& message) {
   std::cerr << "quenlow-pack: " << message << "\n";
@@ -27,10 +28,13 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   std::filesystem::path input, output;
+  bool library = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-o" && i + 1 < argc) {
       output = argv[++i];
+    } else if (arg == "--library") {
+      library = true;
     } else if (arg == "--verbose") {
       SetVerbose(true);
     } else if (arg == "--help" || arg == "-h") {
@@ -53,7 +57,8 @@ int main(int argc, char** argv) {
     if (!in)
       return Fail("cannot open " + input.string());
     const auto source = nlohmann::ordered_json::parse(in);
-    const auto bytes = tools::PackDocument(source, input.parent_path());
+    const auto bytes = library ? tools::PackLibrary(source, input.parent_path())
+                               : tools::PackDocument(source, input.parent_path());
     tools::WriteFileBytes(output, bytes);
     return 0;
   } catch (const FormatError& error) {

@@ -1,0 +1,262 @@
+// The runtime side of the resource store: textures, effects and meshes made from the
+// stored bytes and from the built-in library.
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+
+#include "base/log.h"
+#include "document/resource_library.h"
+#include "document/resource_store.h"
+#include "gfx/device.h"
+#include "gfx/effect.h"
+#include "gfx/image.h"
+#include "gfx/mesh.h"
+
+namespace {
+
+// Library textures are shared process-wide: the same (device, library, id) gives the same
+// texture to every store and every caller.
+struct LibraryTextureKey {
+  gfx::Device* device;
+  ds_string library;
+  uint32_t id;
+  auto operator<=>(const LibraryTextureKey&) const = default;
+};
+
+std::map<LibraryTextureKey, TextureRecord>& LibraryTextureCache() {
+  static std::map<LibraryTextureKey, TextureRecord> cache;
+  return cache;
+}
+
+bool EndsWithDll(const ds_string& path) {
+  return path.size() >= 3 && path.compare(path.size() - 3, 3, u"dll") == 0;
+}
+
+ds_string LowerAscii(ds_string text) {
+  for (char16_t& c : text) {
+    if (c >= u'A' && c <= u'Z')
+      c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return text;
+}
+
+TextureRecord RecordFromBytes(gfx::Device& device, std::span<const uint8_t> bytes) {
+  TextureRecord record;
+  gfx::ImageInfo info;
+  record.texture = gfx::CreateTextureFromFileInMemory(device, bytes, 1, &info);
+  if (record.texture) {
+    record.width = info.width;
+    record.height = info.height;
+    record.aspect =
+        info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 1;
+  }
+  return record;
+}
+
+}  // namespace
+
+DS_DocResManager::DS_DocResManager(gfx::Device* device) : device_(device) {}
+DS_DocResManager::~DS_DocResManager() = default;
+
+void DS_DocResManager::SetSize(ImageEntry& entry, const TextureRecord& record) {
+  entry.width = record.width;
+  entry.height = record.height;
+  entry.aspect = record.aspect;
+}
+
+std::span<const uint8_t> DS_DocResManager::LibraryBytes(const FileLinkValue& link,
+                                                        std::u16string_view type) const {
+  const ResourceLibrary* library = FindLibrary(link.path);
+  if (!library)
+    return {};
+  return library->Find(type, static_cast<uint32_t>(link.key & 0xFFFFFFFF));
+}
+
+TextureRecord DS_DocResManager::CreateTexture(const ResourceLink& record) {
+  if (!device_)
+    return {};
+  if (!record.data.empty())
+    return RecordFromBytes(*device_, record.data);
+  if (!record.name.empty()) {
+    // A record naming a file without carrying its bytes: the document does not decide
+    // which file of this machine is read, so it stays empty.
+    LogLine("resource \"" + ToUtf8(record.name) + "\" is not embedded; left empty");
+    return {};
+  }
+  const ResourceLibrary* library = FindLibrary(record.library);
+  if (!library)
+    return {};
+  const LibraryTextureKey key{device_, LowerAscii(record.library), record.id};
+  auto& cache = LibraryTextureCache();
+  if (const auto found = cache.find(key); found != cache.end())
+    return found->second;
+  const auto bytes = library->Find(ResourceLibrary::kDds, record.id);
+  if (bytes.empty())
+    return {};
+  TextureRecord created = RecordFromBytes(*device_, bytes);
+  if (created.texture)
+    cache.emplace(key, created);
+  return created;
+}
+
+void DS_DocResManager::LoadImages() {
+  for (const auto& [link, records] : stored_.images) {
+    ImageEntry& entry = images_[link];
+    auto& known = resourceLinks_[link];
+    known.insert(known.end(), records.begin(), records.end());
+    for (const ResourceLink& record : records) {
+      const TextureRecord texture = CreateTexture(record);
+      entry.frames.push_back(texture);
+      SetSize(entry, texture);
+    }
+    if (records.size() > 1) {
+      if (const auto values = frameLists_.find(link); values != frameLists_.end()) {
+        entry.values = values->second;
+      }
+    }
+  }
+}
+
+void DS_DocResManager::LoadMasks() {
+  for (const MaskEntry& mask : stored_.masks) {
+    std::shared_ptr<gfx::Texture>& slot = masks_[mask.guid];
+    slot.reset();
+    if (device_ && !mask.blob.data.empty()) {
+      slot = gfx::CreateTextureFromFileInMemory(*device_, mask.blob.data, 1);
+    }
+  }
+}
+
+const ImageEntry& DS_DocResManager::GetImage(const FileLinkValue& link) {
+  ImageEntry& entry = images_[link];
+  if (!entry.Empty())
+    return entry;
+  if (!EndsWithDll(link.path) && !link.path.empty())
+    return entry;  // not embedded: empty
+  ResourceLink record;
+  record.id = static_cast<uint32_t>(link.key & 0xFFFFFFFF);
+  record.library = link.path;
+  GetResourceLinks(link).push_back(record);
+  const TextureRecord texture = CreateTexture(record);
+  if (texture.texture) {
+    entry.frames.push_back(texture);
+    SetSize(entry, texture);
+  }
+  return entry;
+}
+
+const ImageEntry& DS_DocResManager::GetImageSequence(const FileLinkValue& link) {
+  ImageEntry& entry = images_[link];
+  if (!entry.Empty())
+    return entry;
+  const auto bytes = LibraryBytes(link, ResourceLibrary::kDds);
+  if (bytes.empty())
+    return entry;
+  ImageEntry loaded;
+  std::vector<ResourceLink> records;
+  try {
+    ResourceBuffer buffer(bytes);
+    DS_IOF_R<ResourceBuffer> stream(&buffer);
+    const int32_t valueCount = ReadListCount(stream, "frame value", 4);
+    loaded.values.resize(static_cast<size_t>(valueCount));
+    for (float& value : loaded.values)
+      stream.ReadFloat(value);
+    const int32_t recordCount = ReadListCount(stream, "frame", 16);
+    records.resize(static_cast<size_t>(recordCount));
+    for (ResourceLink& record : records)
+      stream.ReadResourceLink(record);
+  } catch (const FormatError& error) {
+    LogLine("image sequence " + std::to_string(link.key) + ": " + error.what());
+    return entry;
+  }
+  auto& known = GetResourceLinks(link);
+  known.insert(known.end(), records.begin(), records.end());
+  for (const ResourceLink& record : records) {
+    const TextureRecord texture = CreateTexture(record);
+    loaded.frames.push_back(texture);
+    SetSize(loaded, texture);
+  }
+  entry = std::move(loaded);
+  return entry;
+}
+
+std::shared_ptr<gfx::Effect> DS_DocResManager::GetEffect(const FileLinkValue& link) {
+  if (const auto found = effects_.find(link); found != effects_.end())
+    return found->second;
+  if (!device_)
+    return nullptr;
+  std::vector<ResourceLink>& records = GetResourceLinks(link);
+  if (records.empty()) {
+    ResourceLink record;
+    record.id = static_cast<uint32_t>(link.key & 0xFFFFFFFF);
+    record.library = link.path;
+    const auto bytes = LibraryBytes(link, ResourceLibrary::kRcData);
+    record.data.assign(bytes.begin(), bytes.end());
+    records.push_back(std::move(record));
+  }
+  const std::vector<uint8_t>& bytes = records.back().data;
+  std::shared_ptr<gfx::Effect> effect =
+      bytes.empty()
+          ? nullptr
+          : gfx::CreateEffect(*device_, bytes,
+                              "effect " + ToUtf8(link.path) + " " + std::to_string(link.key));
+  effects_.emplace(link, effect);
+  return effect;
+}
+
+std::shared_ptr<gfx::Texture>& DS_DocResManager::GetMaskTexture(const Guid& guid) {
+  return masks_[guid];
+}
+
+std::vector<ResourceLink>& DS_DocResManager::GetResourceLinks(const FileLinkValue& link) {
+  return resourceLinks_[link];
+}
+
+std::shared_ptr<const gfx::Mesh> DS_DocResManager::GetMesh(const FileLinkValue& link) {
+  if (const auto found = meshes_.find(link); found != meshes_.end())
+    return found->second;
+  if (!device_)
+    return nullptr;
+  std::vector<ResourceLink>& records = GetResourceLinks(link);
+  if (records.empty()) {
+    ResourceLink record;
+    record.id = static_cast<uint32_t>(link.key & 0xFFFFFFFF);
+    record.library = link.path;
+    const auto bytes = LibraryBytes(link, ResourceLibrary::kDds);
+    record.data.assign(bytes.begin(), bytes.end());
+    records.push_back(std::move(record));
+  }
+  const std::vector<uint8_t>& bytes = records.back().data;
+  std::shared_ptr<const gfx::Mesh> mesh =
+      bytes.empty() ? nullptr : gfx::LoadMeshFromX(*device_, bytes, "mesh " + std::to_string(link.key));
+  meshes_.emplace(link, mesh);
+  return mesh;
+}
+
+FileLinkValue DS_DocResManager::RegisterImage(const ResourceLink& record) {
+  // Keys of links made from records come from one process-wide counter, so two records
+  // of the same name never share an entry.
+  static int64_t nextKey = 0;
+  const FileLinkValue link{record.name, nextKey++};
+  GetResourceLinks(link).push_back(record);
+  ImageEntry& entry = images_[link];
+  const TextureRecord texture = CreateTexture(record);
+  entry.frames.push_back(texture);
+  SetSize(entry, texture);
+  return link;
+}
+
+void DS_DocResManager::OnLostDevice() {
+  for (auto& [link, effect] : effects_) {
+    if (effect)
+      effect->OnLostDevice();
+  }
+}
+
+void DS_DocResManager::OnResetDevice() {
+  for (auto& [link, effect] : effects_) {
+    if (effect)
+      effect->OnResetDevice();
+  }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "gfx/device.h"
+
+// Two back-buffer-sized A8R8G8B8 render targets used in turn for a chain of full-picture
+// passes: begin, draw the picture, flip before every pass but the last (the pass reads
+// the texture Flip returns), end before the last pass (which reads `current`).
+// Default-pool textures: the owner releases them on device loss and creates them again
+// after the reset; `index` keeps alternating across re-creation.
+class RenderTargetPair {
+ public:
+  void Create(uint32_t width, uint32_t height);
+  // Create, then copy `source` (when present) into the current target.
+  void CreateFromTexture(const std::shared_ptr<gfx::Texture>& source, uint32_t width,
+                         uint32_t height);
+  // Releases both textures (device loss).
+  void Release();
+
+  // Makes the current texture render target 0 without a depth buffer; does not clear.
+  void Begin();
+  // Switches to the other texture, makes it the target and clears it to opaque black.
+  // Returns the slot holding the texture rendered before the flip.
+  std::shared_ptr<gfx::Texture>& Flip();
+  // Restores the render target and depth buffer saved by Begin; `current` keeps the
+  // texture rendered last, the finished image.
+  void End();
+
+  const std::shared_ptr<gfx::Texture>& current() const { return current_; }
+  int32_t index() const { return index_; }
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+
+ private:
+  std::shared_ptr<gfx::Texture> current_;
+  std::shared_ptr<gfx::Texture> textures_[2];
+  std::shared_ptr<gfx::Surface> savedRenderTarget_;
+  std::shared_ptr<gfx::Surface> savedDepthStencil_;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  int32_t index_ = 0;
+};
+
+// The description of the back buffer; all zeros without a device.
+gfx::SurfaceDesc GetBackBufferDesc();
+
+// Replaces what `slot` holds with a new one-level A8R8G8B8 default-pool texture.
+void CreateArgbTexture(std::shared_ptr<gfx::Texture>& slot, uint32_t width, uint32_t height,
+                       uint32_t usage);
+
+// A new texture of the given size (full mip chain, managed pool) whose level 0 is a
+// box-filtered copy of `source`'s level 0 (bilinear where it enlarges); lower levels are
+// left unfilled. FMT_UNKNOWN takes the source's format; a format the copy cannot store
+// (compressed, signed) becomes A8R8G8B8. A render-target source is copied on the GPU into
+// a one-level A8R8G8B8 render target instead. Empty when `source` is empty.
+std::shared_ptr<gfx::Texture> CopyTextureResampled(uint32_t height, uint32_t width,
+                                                   const std::shared_ptr<gfx::Texture>& source,
+                                                   gfx::Format format);
+
+// Loads the program's own "DDS" resource `id` into `slot` (a full mip chain when
+// `withMips`, else one level). False, with `slot` empty, when there is no such resource
+// or it does not decode.
+bool LoadDdsResource(uint32_t id, std::shared_ptr<gfx::Texture>& slot, bool withMips);

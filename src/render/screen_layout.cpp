@@ -1,0 +1,170 @@
+#include "render/screen_layout.h"
+
+#include <cmath>
+
+#include "render/render_device.h"
+#include "render/render_target.h"
+
+using base::Matrix;
+
+ScreenLayout& ScreenLayout::Get() {
+  static ScreenLayout layout;
+  return layout;
+}
+
+void ScreenLayout::Reset() {
+  *this = ScreenLayout();
+}
+
+bool ScreenLayout::Configure(uint32_t width, uint32_t height, uint32_t pictureWidth,
+                             uint32_t pictureHeight, int32_t mode, bool useGivenSize) {
+  // A zero size would divide by zero below and fill every matrix with non-finite values.
+  if (width == 0 || height == 0 || pictureWidth == 0 || pictureHeight == 0)
+    return false;
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const float pw = static_cast<float>(pictureWidth), ph = static_cast<float>(pictureHeight);
+  float tw = w, th = h;
+  if (!useGivenSize) {
+    const gfx::SurfaceDesc desc = GetBackBufferDesc();
+    if (desc.width == 0 || desc.height == 0)
+      return false;
+    tw = static_cast<float>(desc.width);
+    th = static_cast<float>(desc.height);
+  }
+
+  mode_ = mode;
+  pictureWidth_ = pictureWidth;
+  pictureHeight_ = pictureHeight;
+
+  QuadCorners fit = MakeFitQuad(pw, ph, w, h);
+  const float unscaledFitWidth = fit.corner[3].x - fit.corner[0].x;
+  pictureToScreen_ = (w == unscaledFitWidth) ? pw / w : ph / h;
+  if (!useGivenSize)
+    ScaleQuadToBackBuffer(fit, width, height);
+  const float left = fit.corner[0].x, top = fit.corner[1].y;
+  const float fw = fit.corner[3].x - fit.corner[0].x;
+  const float fh = fit.corner[2].y - fit.corner[1].y;
+  PlaceBars(left, top, fw, fh);
+
+  worldMatrix_ = Matrix::Identity();
+  viewMatrix_ = base::MatrixLookAtLH({0, 0, -1}, {0, 0, 0}, {0, 1, 0});
+  projectionMatrix_ = base::MatrixOrthoOffCenterLH(0, w, h, 0, -5000, 5000);
+  targetToFitX_ = tw / fw;
+  targetToFitY_ = th / fh;
+
+  const float s = (top == 0) ? (th / ph) * (h / th) : (tw / pw) * (w / tw);
+  pictureMatrix_ =
+      base::MatrixScaling(s, s, 1) * base::MatrixTranslation(left * w / tw, top * h / th, 0);
+  ApplyTransforms();
+
+  float zx = 1, zy = 1;
+  if (mode == kFill) {
+    zx = zy = (left != 0) ? (2 * left + fw) / fw : (2 * top + fh) / fh;
+  } else if (mode == kStretch || mode == kStretchIntoTarget) {
+    zx = (2 * left + fw) / fw;
+    zy = (2 * top + fh) / fh;
+  }
+  const base::Vec2 offset = ZoomCentre(zx, zy);
+  zoomScale_ = base::MatrixScaling(zx, zy, 1);
+  inverseZoomX_ = 1 / zx;
+  inverseZoomY_ = 1 / zy;
+  zoomOffsetX_ = offset.x;
+  zoomOffsetY_ = offset.y;
+  zoomTranslation_ = base::MatrixTranslation(offset.x, offset.y, 0);
+  return true;
+}
+
+void ScreenLayout::PlaceBars(float left, float top, float fitWidth, float fitHeight) {
+  int32_t barWidth = static_cast<int32_t>(left);
+  if (barWidth > 0)
+    ++barWidth;
+  int32_t barHeight = static_cast<int32_t>(top);
+  if (barHeight > 0)
+    ++barHeight;
+  const float sideHeight = static_cast<float>(static_cast<int32_t>(fitHeight));
+  const float spanWidth = static_cast<float>(static_cast<int32_t>(fitWidth));
+
+  auto rectangle = [](float x0, float y0, float x1, float y1) {
+    QuadCorners corners;
+    InitQuadCorners(corners);
+    corners.corner[0].x = x0, corners.corner[0].y = y1;
+    corners.corner[1].x = x0, corners.corner[1].y = y0;
+    corners.corner[2].x = x1, corners.corner[2].y = y1;
+    corners.corner[3].x = x1, corners.corner[3].y = y0;
+    return corners;
+  };
+  const float bw = static_cast<float>(barWidth), bh = static_cast<float>(barHeight);
+  const float rightShift = left + fitWidth, downShift = top + fitHeight;
+  SetRhwColorQuadCorners(bars_[0], rectangle(0, 0, bw, sideHeight));
+  SetRhwColorQuadCorners(bars_[1], rectangle(rightShift, 0, rightShift + bw, sideHeight));
+  SetRhwColorQuadCorners(bars_[2], rectangle(0, 0, spanWidth, bh));
+  SetRhwColorQuadCorners(bars_[3], rectangle(0, downShift, spanWidth, downShift + bh));
+}
+
+Matrix ScreenLayout::CameraChain() const {
+  const Matrix zoom = zoomTranslation_ * zoomScale_;
+  return mode_ == kStretchIntoTarget ? zoom : cameraMatrix_ * zoom;
+}
+
+void ScreenLayout::SetWorld(const Matrix& object) const {
+  if (gfx::Device* device = RenderDevice()) {
+    device->SetTransform(gfx::TS_WORLD, object * CameraChain() * pictureMatrix_);
+  }
+}
+
+Matrix ScreenLayout::WorldViewProjection(const Matrix& object) const {
+  return object * CameraChain() * pictureMatrix_ * viewMatrix_ * projectionMatrix_;
+}
+
+Matrix ScreenLayout::PictureViewProjection() const {
+  const Matrix picture = pictureMatrix_ * viewMatrix_ * projectionMatrix_;
+  return mode_ == kStretchIntoTarget ? zoomTranslation_ * zoomScale_ * picture : picture;
+}
+
+void ScreenLayout::ApplyTransforms() const {
+  gfx::Device* device = RenderDevice();
+  if (!device)
+    return;
+  device->SetTransform(gfx::TS_WORLD, worldMatrix_);
+  device->SetTransform(gfx::TS_VIEW, viewMatrix_);
+  device->SetTransform(gfx::TS_PROJECTION, projectionMatrix_);
+}
+
+void ScreenLayout::SetCameraZoom(float zoom, float panX, float panY) {
+  const base::Vec2 centre = ZoomCentre(zoom, zoom);
+  cameraMatrix_ = base::MatrixTranslation((panX + 1) * centre.x, (panY + 1) * centre.y, 0) *
+                  base::MatrixScaling(zoom, zoom, 1);
+}
+
+float ScreenLayout::ZoomOffsetX() const {
+  const Matrix r = cameraMatrix_ * zoomTranslation_ * zoomScale_;
+  return r(3, 0) / r(0, 0);
+}
+
+float ScreenLayout::ZoomOffsetY() const {
+  const Matrix r = cameraMatrix_ * zoomTranslation_ * zoomScale_;
+  return r(3, 1) / r(1, 1);
+}
+
+base::Vec2 ScreenLayout::ZoomCentre(float zx, float zy) const {
+  return {(1 - zx) * 0.5f * static_cast<float>(pictureWidth_) / zx,
+          (1 - zy) * 0.5f * static_cast<float>(pictureHeight_) / zy};
+}
+
+void ScreenLayout::CreateBars() {
+  const QuadCorners screen = MakeBackBufferQuad();
+  for (auto& bar : bars_)
+    CreateRhwColorQuad(bar, 0xFF000000u, screen);
+}
+
+void ScreenLayout::DrawBars() const {
+  gfx::Device* device = RenderDevice();
+  if (!device || mode_ != kFit)
+    return;
+  device->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_DIFFUSE);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_DIFFUSE);
+  for (const auto& bar : bars_)
+    DrawQuadMesh(*device, bar);
+  device->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_TEXTURE);
+}
