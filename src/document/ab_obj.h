@@ -52,8 +52,8 @@ class DS_ABObj {
 
   virtual void Render(DS_2D_Light& layer) = 0;
   virtual void DrawOutline(void* target, int mode) = 0;
-  // Advances to the player time in seconds.
-  virtual void FrameMove(float seconds) = 0;
+  // Advances to the player time in seconds (double: the clock runs for weeks).
+  virtual void FrameMove(double seconds) = 0;
   virtual void SyncArea() = 0;
   // Called with true when the object's slide becomes current and with false when it stops
   // being current, for the objects of a slide's second list.

@@ -112,14 +112,15 @@ uint8_t LowByteOfTruncated(float scaled) {
 
 }  // namespace media_param_detail
 
-void MediaSpeedParam::Advance(float time) {
+void MediaSpeedParam::Advance(double time) {
   if (lastTime_ > time) {
     lastTime_ = time;
   }
   // A frame that took longer (a stall, a suspended machine) counts as 0.2 s so the
-  // animation does not jump.
-  constexpr float kLongestStepSeconds = 0.2f;
-  const float elapsed = std::min(time - lastTime_, kLongestStepSeconds);
+  // animation does not jump. The difference is taken in double: player time runs for
+  // weeks, far past where a float still resolves a frame.
+  constexpr double kLongestStepSeconds = 0.2;
+  const float elapsed = static_cast<float>(std::min(time - lastTime_, kLongestStepSeconds));
   const float step = elapsed * derived();
   phase_ += step;
   lastStep_ = step;

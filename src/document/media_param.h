@@ -381,17 +381,17 @@ class MediaSpeedParam : public UINTSclaleTo<float> {
   // Called once per frame with the player time in seconds. Adds speed × elapsed seconds
   // to the phase, counting any single step as at most 0.2 s; a time earlier than the last
   // one adds nothing and restarts the measurement from it.
-  void Advance(float time);
+  void Advance(double time);
 
   float Phase() const { return phase_; }
   // The phase added by the last Advance.
   float last_step() const { return lastStep_; }
-  float last_time() const { return lastTime_; }
+  double last_time() const { return lastTime_; }
 
  private:
   float lastStep_ = 0.0f;
   float phase_ = 0.0f;
-  float lastTime_ = 0.0f;
+  double lastTime_ = 0.0;
 };
 
 // A rectangle in the layer's pixel space with two further values whose meaning the owner

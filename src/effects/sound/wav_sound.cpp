@@ -163,7 +163,7 @@ void DS_WAV_Constructor::PlayOnce() {
     buffer->PlayFromStart(false);
 }
 
-void DS_WAV_Constructor::Tick(float now) {
+void DS_WAV_Constructor::Tick(double now) {
   if (mode.value() == kLoop || !(now > nextTriggerTime))
     return;
   PlayOnce();
@@ -183,7 +183,7 @@ DS_Sound::DS_Sound(std::unique_ptr<DS_Sound_Ctrl> implementation)
     : DS_ABObj(std::move(implementation)),
       sound_(static_cast<DS_Sound_Ctrl*>(this->implementation())) {}
 
-void DS_Sound::FrameMove(float seconds) {
+void DS_Sound::FrameMove(double seconds) {
   if (active_)
     sound_->Tick(seconds);
 }

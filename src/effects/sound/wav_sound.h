@@ -54,7 +54,7 @@ class DS_Sound_Ctrl : public DS_ABObj_Constructor {
   // Plays from the start, once.
   virtual void PlayOnce() = 0;
   // Random one-shot scheduling; `now` is the player time in seconds.
-  virtual void Tick(float now) = 0;
+  virtual void Tick(double now) = 0;
   virtual std::unique_ptr<DS_Sound_Ctrl> Clone() const = 0;
 
   // The "DS_Sound_Ctrl" section (header, the five values, then the "DS_ABObj_Constructor"
@@ -90,12 +90,12 @@ class DS_WAV_Constructor : public DS_Sound_Ctrl {
   // precision; with min > max the pause lies between max and min). The draw is made
   // whether or not the sound has a buffer, so that the random sequence that other
   // objects see does not depend on the presence of a sound card.
-  void Tick(float now) override;
+  void Tick(double now) override;
   std::unique_ptr<DS_Sound_Ctrl> Clone() const override;
 
   DS_FileLink3 sound;                          // the WAV file in the resource store
   std::shared_ptr<audio::SoundBuffer> buffer;  // null until Load succeeds; shared by clones
-  float nextTriggerTime = 0.0f;                // player seconds
+  double nextTriggerTime = 0.0;                // player seconds
 };
 
 // The live sound effect; it owns the private copy of its constructor.
@@ -106,7 +106,7 @@ class DS_Sound : public DS_ABObj {
   void Render(DS_2D_Light&) override {}
   void DrawOutline(void*, int) override {}
   // Ticks the sound while active.
-  void FrameMove(float seconds) override;
+  void FrameMove(double seconds) override;
   void SyncArea() override {}
   // true: plays looping from the start; false: stops. Either way the flag follows.
   void SetActive(bool active) override;
