@@ -38,6 +38,10 @@ DocumentContents ReadDocument(std::span<const uint8_t> bytes, gfx::Device* devic
 
 std::unique_ptr<DS_SlideShow_Light> LoadDocument(std::span<const uint8_t> bytes) {
   DocumentContents contents = ReadDocument(bytes, RenderDevice());
+  // A show needs a slide to show; every stored slide has a layer (an unknown layer class
+  // already failed the read).
+  if (contents.show->slides.empty())
+    throw FormatError("the document has no slides");
   InstallResourceStore(std::move(contents.store));
   LogLine("document loaded: " + std::to_string(contents.show->slides.size()) + " slides, " +
           std::to_string(contents.show->soundtrack.size()) + " soundtrack entries");

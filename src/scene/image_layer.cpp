@@ -1,5 +1,16 @@
 #include "scene/image_layer.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <tuple>
+
+#include "base/random.h"
+#include "document/ab_obj.h"
+#include "render/render_device.h"
+#include "render/screen_layout.h"
+
 namespace {
 const RegisterClass<DS_2D_Light, DS_2D_Light> kRegistration(GetLayerRegistry(), u"DS_2D_Light");
 }
@@ -54,4 +65,488 @@ void DS_2D_Light::WriteFields(DS_IOF_Virtual& stream) const {
 
 void DS_2D_Light::Write(DS_IOF_Virtual& stream) const {
   WriteFields(stream);
+}
+
+// ---------------------------------------------------------------------------------------
+// Construction, preparation and layout
+
+namespace {
+
+gfx::Device* Device() {
+  return RenderDevice();
+}
+
+// Runs every pass of `effect` around `draw`.
+template <class Draw>
+void DrawEffectPasses(gfx::Effect* effect, Draw draw) {
+  if (!effect)
+    return;
+  uint32_t passes = 0;
+  if (!effect->Begin(&passes, 0))
+    return;
+  for (uint32_t pass = 0; pass < passes; ++pass) {
+    if (effect->BeginPass(pass)) {
+      draw();
+      effect->EndPass();
+    }
+  }
+  effect->End();
+}
+
+void SetStream(gfx::Device& device, const EffectMeshView& mesh) {
+  device.SetFVF(mesh.fvf);
+  device.SetStreamSource(0, mesh.vertexBuffer, 0, mesh.stride);
+}
+
+// The pulsing alpha of selection highlights, from the wall clock.
+uint32_t PulsingAlpha(double frequency) {
+  const double t =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double s = std::sin(frequency * std::fmod(t, 3600.0));
+  return static_cast<uint32_t>(207 * s * s + 48);
+}
+
+constexpr uint32_t kOutlineResources[5] = {54, 55, 56, 57, 61};
+
+}  // namespace
+
+DS_2D_Light::DS_2D_Light() {
+  Bind2(picture, this, &DS_2D_Light::OnPictureChanged);
+}
+
+DS_2D_Light::~DS_2D_Light() = default;
+
+void DS_2D_Light::Prepare() {
+  gfx::Device* device = Device();
+  if (device) {
+    pictureQuad_.vertexBuffer = device->CreateVertexBuffer(
+        4 * sizeof(PosTexVertex), gfx::USAGE_WRITEONLY, PosTexVertex::kFvf, gfx::POOL_MANAGED);
+  }
+  pictureQuad_.vertexCount = 4;
+  pictureQuad_.primitiveType = gfx::PT_TRIANGLESTRIP;
+  pictureQuad_.primitiveCount = 2;
+  LoadPicture();
+  ScreenLayout::Get().CreateBars();
+  for (int i = 0; i < 5; ++i)
+    LoadDdsResource(kOutlineResources[i], outlineTextures_[i], false);
+}
+
+void DS_2D_Light::LoadPicture() {
+  picture_ = {};
+  if (DS_DocResManager* store = GetResourceStore()) {
+    const ImageEntry& image = store->GetImage(picture.value());
+    if (!image.frames.empty())
+      picture_ = image.frames.front();
+  }
+  if (!picture_.texture)
+    picture_ = {};  // a picture that does not decode has no size
+  background_ = picture_.texture;
+  if (!pictureQuad_.vertexBuffer)
+    return;
+  void* data = nullptr;
+  if (!pictureQuad_.vertexBuffer->Lock(0, 0, &data))
+    return;
+  const float w = static_cast<float>(picture_.width), h = static_cast<float>(picture_.height);
+  const PosTexVertex vertices[4] = {
+      {0, h, 0, 0, 1}, {0, 0, 0, 0, 0}, {w, h, 0, 1, 1}, {w, 0, 0, 1, 0}};
+  std::memcpy(data, vertices, sizeof vertices);
+  pictureQuad_.vertexBuffer->Unlock();
+}
+
+void DS_2D_Light::OnPictureChanged() {
+  LoadPicture();
+  SetSize(renderWidth_, renderHeight_);
+}
+
+void DS_2D_Light::SetSize(uint32_t width, uint32_t height) {
+  renderWidth_ = width;
+  renderHeight_ = height;
+  ScreenLayout& layout = ScreenLayout::Get();
+  layout.Configure(width, height, picture_.width, picture_.height, layout.mode(), false);
+}
+
+void DS_2D_Light::SetPicturePosition(int32_t mode) {
+  savedPosition_ = mode;
+  ScreenLayout::Get().Configure(renderWidth_, renderHeight_, picture_.width, picture_.height, mode,
+                                false);
+  SetSize(renderWidth_, renderHeight_);
+}
+
+void DS_2D_Light::PushRenderSize(uint32_t width, uint32_t height, int32_t mode) {
+  ScreenLayout& layout = ScreenLayout::Get();
+  savedPositionForResizing_ = layout.mode();
+  if (mode != ScreenLayout::kStretchIntoTarget) {
+    resizeQuad_ = std::make_unique<TexturedQuad>();
+    QuadCorners corners;
+    InitQuadCorners(corners);
+    corners.corner[0].y = static_cast<float>(height);
+    corners.corner[2].x = static_cast<float>(width);
+    corners.corner[2].y = static_cast<float>(height);
+    corners.corner[3].x = static_cast<float>(width);
+    CreateTexturedQuad(*resizeQuad_, nullptr, corners);
+    SetTexturedQuadAlpha(*resizeQuad_, 0.25f);
+  }
+  sizeStack_.emplace_back(renderWidth_, renderHeight_);
+  renderWidth_ = width;
+  renderHeight_ = height;
+  layout.Configure(width, height, picture_.width, picture_.height, mode, true);
+}
+
+void DS_2D_Light::PopRenderSize() {
+  if (sizeStack_.empty())
+    return;
+  std::tie(renderWidth_, renderHeight_) = sizeStack_.back();
+  sizeStack_.pop_back();
+  ScreenLayout::Get().Configure(renderWidth_, renderHeight_, picture_.width, picture_.height,
+                                savedPositionForResizing_, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Device events
+
+void DS_2D_Light::OnResetDevice() {
+  gfx::Device* device = Device();
+  if (!device)
+    return;
+  device->SetRenderState(gfx::RS_ZENABLE, 0);
+  device->SetRenderState(gfx::RS_ZWRITEENABLE, 0);
+  device->SetRenderState(gfx::RS_LIGHTING, 0);
+  device->SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_SRCALPHA);
+  device->SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_INVSRCALPHA);
+  device->SetSamplerState(0, gfx::SAMP_MINFILTER, gfx::TEXF_LINEAR);
+  device->SetSamplerState(0, gfx::SAMP_MAGFILTER, gfx::TEXF_LINEAR);
+  device->SetSamplerState(0, gfx::SAMP_ADDRESSU, gfx::TADDRESS_MIRROR);
+  device->SetSamplerState(0, gfx::SAMP_ADDRESSV, gfx::TADDRESS_MIRROR);
+  device->SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 1);
+  device->SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_DISABLE);
+  device->SetTextureStageState(1, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+  device->SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
+  device->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+  device->SetTextureStageState(0, gfx::TSS_COLORARG2, gfx::TA_DIFFUSE);
+  device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  if (DS_DocResManager* store = GetResourceStore())
+    store->OnResetDevice();
+  const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
+  renderTargets_.Create(backBuffer.width, backBuffer.height);
+}
+
+void DS_2D_Light::OnLostDevice() {
+  renderTargets_.Release();
+  background_.reset();
+  if (DS_DocResManager* store = GetResourceStore())
+    store->OnLostDevice();
+}
+
+// ---------------------------------------------------------------------------------------
+// The camera
+
+void DS_2D_Light::ActivateCamera() {
+  SetValue(camera.mode, 1, nullptr);
+  camera.fromPanX = camera.toPanX = camera.fromPanY = camera.toPanY = 0;
+  camera.segmentStart = camera.segmentEnd = 0;
+}
+
+void DS_2D_Light::StartCameraSegment(float phase) {
+  camera.segmentStart = phase;
+  camera.fromPanX = camera.toPanX;
+  camera.fromPanY = camera.toPanY;
+  if (ds_rand() % 2 == 0) {
+    camera.segmentEnd = phase + 0.5f;  // a pause: the pan stays
+    return;
+  }
+  const auto unit = [] { return static_cast<float>(ds_rand()) / static_cast<float>(kRandMax); };
+  camera.toPanX = unit() * 2 - 1;
+  camera.toPanY = unit() * 2 - 1;
+  camera.segmentEnd = phase + unit() * 2 + 5;
+}
+
+void DS_2D_Light::FrameMove(double seconds) {
+  camera.speed.Advance(seconds);
+  const float phase = camera.speed.Phase();
+  float zoom = 1, panX = 0, panY = 0;
+  if (camera.enabled.value() != 0 && camera.mode.value() == 1) {
+    if (phase >= camera.segmentEnd)
+      StartCameraSegment(phase);
+    zoom = camera.zoom.derived();
+    const float progress =
+        (phase - camera.segmentStart) / (camera.segmentEnd - camera.segmentStart);
+    const float eased = (1 - std::cos(std::numbers::pi_v<float> * progress)) * 0.5f;
+    panX = camera.fromPanX + eased * (camera.toPanX - camera.fromPanX);
+    panY = camera.fromPanY + eased * (camera.toPanY - camera.fromPanY);
+  }
+  ScreenLayout::Get().SetCameraZoom(zoom, panX, panY);
+}
+
+// ---------------------------------------------------------------------------------------
+// Rendering a slide
+
+void DS_2D_Light::DrawPicture(bool clearOnly) {
+  gfx::Device* device = Device();
+  if (!device)
+    return;
+  ScreenLayout& layout = ScreenLayout::Get();
+  layout.ApplyTransforms();
+  layout.SetWorld(pictureQuad_.worldMatrix);
+  if (clearOnly) {
+    device->Clear(gfx::CLEAR_TARGET, 0x00FFFFFF, 1.0f, 0);
+    return;
+  }
+  if (picture_.width == 0 || picture_.height == 0)
+    return;  // nothing to place
+  device->SetTexture(0, picture_.texture);
+  DrawQuadMesh(*device, pictureQuad_);
+}
+
+void DS_2D_Light::BeginRenderTarget() {
+  ScreenLayout& layout = ScreenLayout::Get();
+  savedPosition_ = layout.mode();
+  renderTargets_.Begin();
+  layout.Configure(renderWidth_, renderHeight_, picture_.width, picture_.height,
+                   ScreenLayout::kStretchIntoTarget, false);
+}
+
+RenderTargetPair& DS_2D_Light::EndRenderTarget(bool clear) {
+  ScreenLayout::Get().Configure(renderWidth_, renderHeight_, picture_.width, picture_.height,
+                                savedPosition_, false);
+  renderTargets_.End();
+  if (clear) {
+    if (gfx::Device* device = Device()) {
+      device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    }
+  }
+  return renderTargets_;
+}
+
+void DS_2D_Light::RenderWithObjects(const std::vector<SharedRef<DS_ABObj>>& objects) {
+  int chained = NeedsRenderTarget() ? 1 : 0;
+  for (const auto& object : objects) {
+    if (object && object->NeedsSceneTexture())
+      ++chained;
+  }
+  if (chained > 0)
+    BeginRenderTarget();
+  DrawPicture(false);
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+    DS_ABObj* object = it->get();
+    if (!object)
+      continue;
+    if (object->NeedsSceneTexture()) {
+      // The last reader of the scene draws into the restored target with the finished
+      // image; the others read the picture so far and draw into the other target.
+      background_ = chained <= 1 ? EndRenderTarget(false).current() : renderTargets_.Flip();
+      --chained;
+    }
+    object->Render(*this);
+    background_ = picture_.texture;
+  }
+}
+
+void DS_2D_Light::DrawBars() {
+  ScreenLayout::Get().DrawBars();
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawing services
+
+void DS_2D_Light::DrawIndexedWithEffect(const EffectMeshView& mesh, gfx::Effect* effect) {
+  gfx::Device* device = Device();
+  if (!device || !mesh.vertexBuffer)
+    return;
+  device->SetIndices(mesh.indexBuffer);
+  SetStream(*device, mesh);
+  DrawEffectPasses(effect, [&] {
+    device->DrawIndexedPrimitive(mesh.primitiveType, 0, 0, mesh.vertexCount, 0,
+                                 mesh.primitiveCount);
+  });
+}
+
+void DS_2D_Light::DrawMeshWithEffect(const EffectMeshView& mesh, gfx::Effect* effect) {
+  gfx::Device* device = Device();
+  if (!device || !mesh.vertexBuffer)
+    return;
+  ScreenLayout::Get().SetWorld(mesh.world);
+  SetStream(*device, mesh);
+  DrawEffectPasses(effect,
+                   [&] { device->DrawPrimitive(mesh.primitiveType, 0, mesh.primitiveCount); });
+}
+
+void DS_2D_Light::DrawIndexedMeshWithEffect(const EffectMeshView& mesh, gfx::Effect* effect) {
+  gfx::Device* device = Device();
+  if (!device || !mesh.vertexBuffer)
+    return;
+  ScreenLayout::Get().SetWorld(mesh.world);
+  device->SetIndices(mesh.indexBuffer);
+  SetStream(*device, mesh);
+  DrawEffectPasses(effect, [&] {
+    device->DrawIndexedPrimitive(mesh.primitiveType, 0, 0, mesh.vertexCount, 0,
+                                 mesh.primitiveCount);
+  });
+}
+
+void DS_2D_Light::DrawFrameMesh(const FrameMeshView& mesh) {
+  gfx::Device* device = Device();
+  if (!device || !mesh.vertexBuffer || !mesh.instances)
+    return;
+  ScreenLayout& layout = ScreenLayout::Get();
+  layout.ApplyTransforms();
+  if (mesh.translucent)
+    device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+  device->SetTexture(0, mesh.texture);
+  device->SetIndices(mesh.indexBuffer);
+  device->SetProgram(nullptr);
+  device->SetFVF(gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_TEX1);
+  device->SetStreamSource(0, mesh.vertexBuffer, 0, 32);
+  const auto drawInstances = [&](bool turnedAway) {
+    for (const DS_Frame* node : *mesh.instances) {
+      layout.SetWorld(node->worldMatrix);
+      const bool front = (node->winding == 1) != turnedAway;
+      device->SetRenderState(gfx::RS_CULLMODE, front ? gfx::CULL_CCW : gfx::CULL_CW);
+      device->DrawIndexedPrimitive(mesh.primitiveType, 0, 0, mesh.vertexCount, 0,
+                                   mesh.primitiveCount);
+    }
+  };
+  drawInstances(false);
+  if (mesh.translucent)
+    drawInstances(true);
+  device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
+}
+
+void DS_2D_Light::DrawFrameMeshBothSides(const FrameMeshView& mesh) {
+  gfx::Device* device = Device();
+  if (!device || !mesh.vertexBuffer || !mesh.instances)
+    return;
+  ScreenLayout& layout = ScreenLayout::Get();
+  layout.ApplyTransforms();
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+  device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_SELECTARG1);
+  device->SetTexture(0, mesh.texture);
+  device->SetIndices(mesh.indexBuffer);
+  device->SetProgram(nullptr);
+  device->SetFVF(gfx::FVF_XYZ | gfx::FVF_NORMAL | gfx::FVF_TEX1);
+  device->SetStreamSource(0, mesh.vertexBuffer, 0, 32);
+  for (const DS_Frame* node : *mesh.instances) {
+    layout.SetWorld(node->worldMatrix);
+    for (gfx::Cull cull : {gfx::CULL_CCW, gfx::CULL_CW}) {
+      device->SetRenderState(gfx::RS_CULLMODE, cull);
+      device->DrawIndexedPrimitive(mesh.primitiveType, 0, 0, mesh.vertexCount, 0,
+                                   mesh.primitiveCount);
+    }
+  }
+  device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
+}
+
+void DS_2D_Light::DrawSpriteArray(const SpriteArrayView& array) {
+  gfx::Device* device = Device();
+  if (!device || !array.vertexBuffer)
+    return;
+  ScreenLayout& layout = ScreenLayout::Get();
+  layout.ApplyTransforms();
+  layout.SetWorld(array.world);
+  device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+  device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_MODULATE);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_MODULATE);
+  device->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+  device->SetTextureStageState(0, gfx::TSS_COLORARG2, gfx::TA_DIFFUSE);
+  const bool blendOver = array.overlayFrame || !array.additive;
+  device->SetRenderState(gfx::RS_DESTBLEND, blendOver ? gfx::BLEND_INVSRCALPHA : gfx::BLEND_ONE);
+  device->SetTexture(0, array.frame);
+  device->SetIndices(array.indexBuffer);
+  device->SetProgram(nullptr);
+  device->SetFVF(array.fvf);
+  device->SetStreamSource(0, array.vertexBuffer, 0, array.stride);
+  const auto draw = [&] {
+    device->DrawIndexedPrimitive(array.primitiveType, 0, 0, array.vertexCount, 0,
+                                 array.primitiveCount);
+  };
+  draw();
+  if (array.overlayFrame) {
+    device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+    device->SetTexture(0, array.overlayFrame);
+    if (array.additive)
+      device->SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_ONE);
+    draw();
+  }
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
+  device->SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_INVSRCALPHA);
+  device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_MODULATE);
+}
+
+void DS_2D_Light::DrawColorQuad(const RhwColorQuad& quad) {
+  gfx::Device* device = Device();
+  if (!device)
+    return;
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+  device->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_DIFFUSE);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_DIFFUSE);
+  DrawQuadMesh(*device, quad);
+  device->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_TEXTURE);
+}
+
+void DS_2D_Light::DrawIconOverlay(const TexturedQuad& quad) {
+  gfx::Device* device = Device();
+  if (!device)
+    return;
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+  device->SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_SRCALPHA);
+  device->SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_INVSRCALPHA);
+  device->SetRenderState(gfx::RS_ZENABLE, 0);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_MODULATE);
+  device->SetTexture(0, quad.texture);
+  DrawQuadMesh(*device, quad);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_SELECTARG1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection highlights (authoring tool)
+
+void DS_2D_Light::SetSelectionStates(uint32_t alpha) {
+  gfx::Device* device = Device();
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+  device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+  device->SetRenderState(gfx::RS_ZENABLE, 0);
+  device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  device->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_MODULATE);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_TEXTURE);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAARG2, gfx::TA_TFACTOR);
+  device->SetRenderState(gfx::RS_TEXTUREFACTOR, 0x00FFFFFFu | ((alpha & 0xFF) << 24));
+}
+
+void DS_2D_Light::DrawSelectionOutline(const PosColorQuad& quad, bool selected, bool steady) {
+  gfx::Device* device = Device();
+  if (!device || !quad.vertexBuffer)
+    return;
+  ScreenLayout::Get().SetWorld(quad.worldMatrix);
+  const uint32_t alpha = selected ? (steady ? 255 : PulsingAlpha(2.5)) : PulsingAlpha(5.0) / 3 + 80;
+  SetSelectionStates(alpha);
+  if (!selected)
+    DrawQuadMesh(*device, quad);
+  device->SetRenderState(gfx::RS_POINTSPRITEENABLE, 1);
+  device->SetRenderState(gfx::RS_POINTSCALEENABLE, 0);
+  device->SetRenderState(gfx::RS_POINTSIZE, gfx::FloatBits(60.0f));
+  device->SetFVF(PosColorVertex::kFvf);
+  device->SetStreamSource(0, quad.vertexBuffer, 0, sizeof(PosColorVertex));
+  static constexpr uint32_t kVertexOfTexture[4] = {1, 3, 2, 0};
+  for (int i = 0; i < 4; ++i) {
+    device->SetTexture(0, outlineTextures_[selected ? i : 4]);
+    device->DrawPrimitive(gfx::PT_POINTLIST, kVertexOfTexture[i], 1);
+  }
+  device->SetRenderState(gfx::RS_POINTSPRITEENABLE, 0);
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
+}
+
+void DS_2D_Light::DrawSelectionQuad(TexturedQuad& quad, const QuadCorners& corners, bool blink) {
+  gfx::Device* device = Device();
+  if (!device)
+    return;
+  SetTexturedQuadCorners(quad, corners);
+  SetSelectionStates(blink ? PulsingAlpha(2.5) : 255);
+  device->SetTexture(0, quad.texture);
+  DrawQuadMesh(*device, quad);
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
 }

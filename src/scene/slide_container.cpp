@@ -16,6 +16,21 @@ void ReadConstructorList(DS_IOF_Virtual& stream,
     list.push_back(ReadConstructor(stream));
 }
 
+void WriteObjectList(DS_IOF_Virtual& stream, const char* name,
+                     const std::vector<SharedRef<DS_ABObj>>& objects) {
+  ListSection section(stream, name, objects.size());
+  for (const auto& object : objects)
+    object->implementation()->Write(stream);
+}
+
+void BuildObjects(std::vector<std::unique_ptr<DS_ABObj_Constructor>>& constructors,
+                  std::vector<SharedRef<DS_ABObj>>& objects) {
+  for (const auto& constructor : constructors) {
+    objects.emplace_back(constructor->CreateObject().release());
+  }
+  constructors.clear();
+}
+
 void WriteConstructorList(DS_IOF_Virtual& stream, const char* name,
                           const std::vector<std::unique_ptr<DS_ABObj_Constructor>>& list) {
   ListSection section(stream, name, list.size());
@@ -57,6 +72,56 @@ void DS_SlideContainer::Write(DS_IOF_Virtual& stream) const {
   if (!layer)
     throw std::logic_error("a slide without an image layer cannot be written");
   layer->Write(stream);
-  WriteConstructorList(stream, "first constructors", firstConstructors);
-  WriteConstructorList(stream, "second constructors", secondConstructors);
+  if (prepared_) {
+    WriteObjectList(stream, "first constructors", firstObjects);
+    WriteObjectList(stream, "second constructors", secondObjects);
+  } else {
+    WriteConstructorList(stream, "first constructors", firstConstructors);
+    WriteConstructorList(stream, "second constructors", secondConstructors);
+  }
+}
+
+void DS_SlideContainer::Prepare() {
+  layer->Prepare();
+  layer->SetSize(1, 1);
+  BuildObjects(firstConstructors, firstObjects);
+  BuildObjects(secondConstructors, secondObjects);
+  prepared_ = true;
+}
+
+void DS_SlideContainer::Activate() {
+  const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
+  if (backBuffer.width != 0)
+    layer->SetSize(backBuffer.width, backBuffer.height);
+  layer->ActivateCamera();
+  for (const auto& object : firstObjects)
+    object->implementation()->OnActivate();
+  layer->OnResetDevice();
+  for (const auto& object : secondObjects)
+    object->SetActive(true);
+}
+
+void DS_SlideContainer::Deactivate() {
+  for (const auto& object : secondObjects)
+    object->SetActive(false);
+}
+
+void DS_SlideContainer::FrameMove(double seconds) {
+  layer->FrameMove(seconds);
+  for (const auto& object : firstObjects)
+    object->FrameMove(seconds);
+  for (const auto& object : secondObjects)
+    object->FrameMove(seconds);
+}
+
+void DS_SlideContainer::Render() {
+  layer->RenderWithObjects(firstObjects);
+}
+
+void DS_SlideContainer::OnLostDevice() {
+  layer->OnLostDevice();
+}
+
+double DS_SlideContainer::TotalDuration() const {
+  return static_cast<double>(fadeIn.value()) + display.value() + fadeOut.value();
 }

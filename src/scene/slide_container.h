@@ -18,7 +18,23 @@ class DS_SlideContainer : public DS_IOF_Item {
   static constexpr int32_t kVersion = 2;
 
   void Read(DS_IOF_Virtual& stream, int32_t version);
+  // Before preparation the constructors are written, after it the live objects' copies.
   void Write(DS_IOF_Virtual& stream) const override;
+
+  // Prepares the layer, builds the live objects from the constructors and destroys them.
+  void Prepare();
+  // The slide becomes current: layer sized to the back buffer, camera restarted, objects
+  // told, device state restored, second-list objects started.
+  void Activate();
+  // The slide stops being current: second-list objects stopped.
+  void Deactivate();
+  // The layer's camera, then the first and the second objects, at player time `seconds`.
+  void FrameMove(double seconds);
+  // The layer with its first objects (the second list is not drawn).
+  void Render();
+  void OnLostDevice();
+  // fade-in + display + fade-out, in seconds.
+  double TotalDuration() const;
 
   MediaParamT<unsigned int> fadeIn{1};    // seconds of fading in from black
   MediaParamT<unsigned int> fadeOut{1};   // seconds of fading out to black
@@ -28,6 +44,11 @@ class DS_SlideContainer : public DS_IOF_Item {
   SharedRef<DS_2D_Light> layer;
   std::vector<std::unique_ptr<DS_ABObj_Constructor>> firstConstructors;
   std::vector<std::unique_ptr<DS_ABObj_Constructor>> secondConstructors;
+  std::vector<SharedRef<DS_ABObj>> firstObjects;
+  std::vector<SharedRef<DS_ABObj>> secondObjects;
+
+ private:
+  bool prepared_ = false;
 };
 
 ClassRegistry<DS_SlideContainer>& GetSlideRegistry();
