@@ -284,6 +284,11 @@ class Replayer {
 
 }  // namespace
 
+namespace {
+void AddToLibrary(ResourceLibrary& library, const json& source,
+                  const std::filesystem::path& baseDir);
+}  // namespace
+
 uint64_t Fnv1a(const std::vector<uint8_t>& data) {
   uint64_t hash = 0xcbf29ce484222325ull;
   for (uint8_t byte : data) {
@@ -377,7 +382,21 @@ std::string PrettyPrint(const json& node) {
 }
 
 std::vector<uint8_t> PackLibrary(const json& source, const std::filesystem::path& baseDir) {
+  return PackLibrary({{source, baseDir}});
+}
+
+std::vector<uint8_t> PackLibrary(
+    const std::vector<std::pair<json, std::filesystem::path>>& sources) {
   ResourceLibrary library;
+  for (const auto& [source, baseDir] : sources)
+    AddToLibrary(library, source, baseDir);
+  return library.Write();
+}
+
+namespace {
+
+void AddToLibrary(ResourceLibrary& library, const json& source,
+                  const std::filesystem::path& baseDir) {
   try {
     for (const json& resource : source.at("resources")) {
       const std::string type = resource.at("type").get<std::string>();
@@ -399,8 +418,9 @@ std::vector<uint8_t> PackLibrary(const json& source, const std::filesystem::path
   } catch (const json::exception& error) {
     throw SceneSourceError(std::string("malformed library source: ") + error.what());
   }
-  return library.Write();
 }
+
+}  // namespace
 
 json DumpLibrary(std::span<const uint8_t> bytes, const DumpOptions& options) {
   const ResourceLibrary library = ResourceLibrary::Parse(bytes);

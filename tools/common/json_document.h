@@ -54,6 +54,10 @@ std::string PrettyPrint(const nlohmann::ordered_json& node);
 // relative to `baseDir`; an optional "name" is kept with the bytes (default: the file name).
 std::vector<uint8_t> PackLibrary(const nlohmann::ordered_json& source,
                                  const std::filesystem::path& baseDir);
+// Several lists in order, each with its own base folder; later entries replace earlier
+// ones of the same type and id.
+std::vector<uint8_t> PackLibrary(
+    const std::vector<std::pair<nlohmann::ordered_json, std::filesystem::path>>& sources);
 // The JSON list of a library, payloads summarised or extracted as for documents.
 nlohmann::ordered_json DumpLibrary(std::span<const uint8_t> bytes, const DumpOptions& options);
 
