@@ -19,7 +19,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const fs::path kDocuments = fs::path(QUENLOW_TEST_DATA_DIR) / "documents";
-const char* const kValidFixtures[] = {"empty", "two_slides", "sounds"};
+const char* const kValidFixtures[] = {"empty", "two_slides", "sounds", "render_two_slides"};
 
 class ScratchDir {
  public:

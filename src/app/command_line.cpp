@@ -1,0 +1,98 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <string_view>
+
+const char* const kUsage =
+    "usage: quenlow [--document FILE] [--window] [--verbose]\n"
+    "       quenlow --render DIR [--document FILE] [--seconds S] [--fps F] [--size WxH]\n"
+    "               [--picture-position stretch|fit|fill]\n"
+    "       quenlow --suspend | --resume | --quit | --settings\n"
+    "\n"
+    "Plays the built-in scene (or FILE) behind the desktop icons.\n"
+    "  --document FILE   play another scene document\n"
+    "  --window          play in an ordinary window instead of on the desktop\n"
+    "  --render DIR      render offscreen to DIR/frame-NNNNN.png and DIR/contact-sheet.png\n"
+    "                    (no display needed); --seconds (10), --fps (10), --size (1920x1080)\n"
+    "  --suspend, --resume, --quit  ask the running player to pause, go on, or close\n"
+    "  --settings        show the running player's Settings dialog\n"
+    "  --verbose         write diagnostics (why a document was refused, ...) to stderr\n";
+
+namespace {
+
+bool ParseDouble(std::string_view text, double& out) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool ParseSize(std::string_view text, uint32_t& width, uint32_t& height) {
+  const size_t x = text.find('x');
+  if (x == std::string_view::npos)
+    return false;
+  const auto w = std::from_chars(text.data(), text.data() + x, width);
+  const auto h = std::from_chars(text.data() + x + 1, text.data() + text.size(), height);
+  return w.ec == std::errc() && w.ptr == text.data() + x && h.ec == std::errc() &&
+         h.ptr == text.data() + text.size() && width > 0 && height > 0 && width <= 16384 &&
+         height <= 16384;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  auto fail = [&](const std::string& message) {
+    line.error = message;
+    return line;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--document" && hasValue) {
+      line.document = argv[++i];
+    } else if (arg == "--window") {
+      line.window = true;
+    } else if (arg == "--verbose") {
+      line.verbose = true;
+    } else if (arg == "--render" && hasValue) {
+      line.action = CommandLine::Action::kRender;
+      line.render.outputDir = argv[++i];
+    } else if (arg == "--seconds" && hasValue) {
+      if (!ParseDouble(argv[++i], line.render.seconds) || line.render.seconds < 0) {
+        return fail("--seconds needs a number of seconds");
+      }
+    } else if (arg == "--fps" && hasValue) {
+      if (!ParseDouble(argv[++i], line.render.fps) || line.render.fps <= 0) {
+        return fail("--fps needs a positive number");
+      }
+    } else if (arg == "--size" && hasValue) {
+      if (!ParseSize(argv[++i], line.render.width, line.render.height)) {
+        return fail("--size needs WIDTHxHEIGHT, for example 480x270");
+      }
+    } else if (arg == "--picture-position" && hasValue) {
+      const std::string_view mode = argv[++i];
+      if (mode == "stretch") {
+        line.render.picturePosition = 0;
+      } else if (mode == "fit") {
+        line.render.picturePosition = 1;
+      } else if (mode == "fill") {
+        line.render.picturePosition = 2;
+      } else {
+        return fail("--picture-position is stretch, fit or fill");
+      }
+    } else if (arg == "--suspend") {
+      line.action = CommandLine::Action::kSuspend;
+    } else if (arg == "--resume") {
+      line.action = CommandLine::Action::kResume;
+    } else if (arg == "--quit") {
+      line.action = CommandLine::Action::kQuit;
+    } else if (arg == "--settings") {
+      line.action = CommandLine::Action::kSettings;
+    } else if (arg == "--help" || arg == "-h") {
+      line.action = CommandLine::Action::kHelp;
+    } else {
+      return fail("unknown argument " + std::string(arg));
+    }
+  }
+  line.render.document = line.document;
+  return line;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/offscreen_render.h"
+
+// What the player was asked to do on its command line.
+struct CommandLine {
+  enum class Action { kPlay, kRender, kSuspend, kResume, kQuit, kSettings, kHelp };
+  Action action = Action::kPlay;
+  std::optional<std::filesystem::path> document;
+  bool window = false;  // an ordinary window instead of the desktop
+  bool verbose = false;
+  OffscreenOptions render;
+  std::string error;  // set when the command line is malformed
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+extern const char* const kUsage;

@@ -1,0 +1,61 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+CommandLine Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "quenlow");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, RenderOptions) {
+  const CommandLine line =
+      Parse({"--render", "out", "--seconds", "2", "--fps", "10", "--size", "480x270",
+             "--picture-position", "fill", "--document", "a.scene"});
+  ASSERT_TRUE(line.error.empty()) << line.error;
+  EXPECT_EQ(line.action, CommandLine::Action::kRender);
+  EXPECT_EQ(line.render.outputDir, "out");
+  EXPECT_EQ(line.render.seconds, 2);
+  EXPECT_EQ(line.render.fps, 10);
+  EXPECT_EQ(line.render.width, 480u);
+  EXPECT_EQ(line.render.height, 270u);
+  EXPECT_EQ(line.render.picturePosition, 2);
+  EXPECT_EQ(line.render.document, std::filesystem::path("a.scene"));
+}
+
+TEST(CommandLine, Actions) {
+  struct Case {
+    const char* arg;
+    CommandLine::Action action;
+  };
+  for (const Case& c :
+       {Case{"--suspend", CommandLine::Action::kSuspend},
+        Case{"--resume", CommandLine::Action::kResume}, Case{"--quit", CommandLine::Action::kQuit},
+        Case{"--settings", CommandLine::Action::kSettings},
+        Case{"--help", CommandLine::Action::kHelp}}) {
+    EXPECT_EQ(Parse({c.arg}).action, c.action) << c.arg;
+  }
+  const CommandLine play = Parse({"--window", "--verbose"});
+  EXPECT_EQ(play.action, CommandLine::Action::kPlay);
+  EXPECT_TRUE(play.window);
+  EXPECT_TRUE(play.verbose);
+}
+
+TEST(CommandLine, MalformedArgumentsAreRefused) {
+  for (const auto& args : std::vector<std::vector<const char*>>{{"--size", "480"},
+                                                                {"--size", "0x10"},
+                                                                {"--size", "480x270x3"},
+                                                                {"--fps", "0"},
+                                                                {"--fps", "ten"},
+                                                                {"--seconds", "-1"},
+                                                                {"--picture-position", "tile"},
+                                                                {"--bogus"},
+                                                                {"--render"}}) {
+    EXPECT_FALSE(Parse(args).error.empty()) << args[0];
+  }
+}
+
+}  // namespace

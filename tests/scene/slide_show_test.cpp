@@ -1,0 +1,258 @@
+#include "scene/slide_show.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/random.h"
+#include "gfx/image.h"
+#include "gfx/recording_device.h"
+#include "render/render_device.h"
+#include "render/screen_layout.h"
+
+namespace {
+
+// What each test object saw when it was drawn.
+struct Sighting {
+  std::string name;
+  std::shared_ptr<gfx::Texture> background;
+  std::shared_ptr<gfx::Surface> target;
+};
+
+class TestObject : public DS_ABObj {
+ public:
+  TestObject(std::unique_ptr<DS_ABObj_Constructor> implementation, std::string name, bool chained,
+             std::vector<Sighting>* log, gfx::Device* device)
+      : DS_ABObj(std::move(implementation)),
+        name_(std::move(name)),
+        chained_(chained),
+        log_(log),
+        device_(device) {}
+  void Render(DS_2D_Light& layer) override {
+    log_->push_back({name_, layer.BackgroundSlot(), device_->GetRenderTarget(0)});
+  }
+  void DrawOutline(void*, int) override {}
+  void FrameMove(double seconds) override { lastTime = seconds; }
+  void SyncArea() override {}
+  void SetActive(bool active) override {
+    log_->push_back({name_ + (active ? " on" : " off"), {}, {}});
+  }
+  bool NeedsSceneTexture() const override { return chained_; }
+  double lastTime = -1;
+
+ private:
+  std::string name_;
+  bool chained_;
+  std::vector<Sighting>* log_;
+  gfx::Device* device_;
+};
+
+class TestConstructor : public DS_ABObj_Constructor {
+ public:
+  TestConstructor(std::string objectName, bool chained, std::vector<Sighting>* log,
+                  gfx::Device* device)
+      : objectName_(std::move(objectName)), chained_(chained), log_(log), device_(device) {}
+  std::unique_ptr<DS_ABObj> CreateObject() const override {
+    return std::make_unique<TestObject>(std::make_unique<TestConstructor>(*this), objectName_,
+                                        chained_, log_, device_);
+  }
+
+ private:
+  std::string objectName_;
+  bool chained_;
+  std::vector<Sighting>* log_;
+  gfx::Device* device_;
+};
+
+class SlideShowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetRenderDevice(&device_);
+    ScreenLayout::Get().Reset();
+    ResetRandomForTests();
+  }
+  void TearDown() override {
+    show_.reset();
+    ScreenLayout::Get().Reset();
+    SetRenderDevice(nullptr);
+  }
+
+  DS_SlideContainer& AddSlide(unsigned fadeIn, unsigned display, unsigned fadeOut) {
+    auto slide = std::make_unique<DS_SlideContainer>();
+    SetValue(slide->fadeIn, fadeIn, nullptr);
+    SetValue(slide->display, display, nullptr);
+    SetValue(slide->fadeOut, fadeOut, nullptr);
+    slide->layer.Reset(new DS_2D_Light);
+    DS_SlideContainer& added = *slide;
+    show_->slides.emplace_back(slide.release());
+    return added;
+  }
+
+  gfx::RecordingDevice device_{320, 180};
+  std::unique_ptr<DS_SlideShow_Light> show_ = std::make_unique<DS_SlideShow_Light>();
+  std::vector<Sighting> log_;
+};
+
+TEST_F(SlideShowTest, OneSlideIsShownForever) {
+  AddSlide(1, 2, 1);
+  show_->PrepareShow();
+  for (double t : {0.0, 3.9, 100.0, 10000.0}) {
+    show_->FrameMove(t);
+    EXPECT_EQ(show_->currentIndex(), 0u);
+    EXPECT_EQ(show_->fadeAlpha(), 0);
+  }
+}
+
+TEST_F(SlideShowTest, SlidesChangeAfterTheirDurationAndWrapAround) {
+  for (int i = 0; i < 3; ++i)
+    AddSlide(0, 180, 0);
+  show_->PrepareShow();
+  struct Step {
+    double t;
+    size_t slide;
+  };
+  const Step steps[] = {{10, 0}, {190, 0}, {190.5, 1}, {370.4, 1}, {370.6, 2}, {551, 0}, {732, 1}};
+  show_->FrameMove(10);
+  for (const Step& step : steps) {
+    show_->FrameMove(step.t);
+    EXPECT_EQ(show_->currentIndex(), step.slide) << step.t;
+    EXPECT_EQ(show_->fadeAlpha(), 0) << step.t;
+  }
+}
+
+TEST_F(SlideShowTest, FadesThroughBlack) {
+  AddSlide(2, 5, 3);
+  AddSlide(2, 5, 3);
+  show_->PrepareShow();
+  show_->FrameMove(0);  // the first slide starts fully faded in
+  EXPECT_EQ(show_->fadeAlpha(), 0);
+  struct Step {
+    double t;
+    float alpha;
+  };
+  // The first slide started at -2; it fades out from 5 to 8 and the second starts after 8.
+  for (const Step& step : {Step{1, 0}, Step{5, 0}, Step{6.5f, 0.5f}, Step{7.9f, 29.0f / 30}}) {
+    show_->FrameMove(step.t);
+    EXPECT_NEAR(show_->fadeAlpha(), step.alpha, 1e-4) << step.t;
+  }
+  show_->FrameMove(8.1);
+  EXPECT_EQ(show_->currentIndex(), 1u);
+  EXPECT_NEAR(show_->fadeAlpha(), 1, 1e-6);  // fading in from black
+  show_->FrameMove(9.1);
+  EXPECT_NEAR(show_->fadeAlpha(), 0.5, 1e-4);
+}
+
+TEST_F(SlideShowTest, ATimeJumpSwitchesOneSlidePerFrame) {
+  for (int i = 0; i < 3; ++i)
+    AddSlide(0, 10, 0);
+  show_->PrepareShow();
+  show_->FrameMove(0);
+  show_->FrameMove(1000);
+  EXPECT_EQ(show_->currentIndex(), 1u);
+  show_->FrameMove(1001);
+  EXPECT_EQ(show_->currentIndex(), 1u);
+}
+
+TEST_F(SlideShowTest, SecondListObjectsStartAndStopWithTheirSlide) {
+  DS_SlideContainer& first = AddSlide(0, 1, 0);
+  AddSlide(0, 1, 0);
+  first.secondConstructors.push_back(
+      std::make_unique<TestConstructor>("sound", false, &log_, &device_));
+  show_->PrepareShow();
+  EXPECT_TRUE(first.secondConstructors.empty());  // destroyed once the objects exist
+  show_->FrameMove(0);
+  show_->FrameMove(1.5);
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_EQ(log_[0].name, "sound on");
+  EXPECT_EQ(log_[1].name, "sound off");
+}
+
+TEST_F(SlideShowTest, ChainedObjectsReadTheSceneDrawnAfterThem) {
+  DS_SlideContainer& slide = AddSlide(0, 10, 0);
+  // Drawn from the last to the first: plain "c", chained "b", chained "a".
+  slide.firstConstructors.push_back(std::make_unique<TestConstructor>("a", true, &log_, &device_));
+  slide.firstConstructors.push_back(std::make_unique<TestConstructor>("b", true, &log_, &device_));
+  slide.firstConstructors.push_back(std::make_unique<TestConstructor>("c", false, &log_, &device_));
+  show_->PrepareShow();
+  show_->FrameMove(0);
+  device_.BeginScene();
+  show_->Render();
+  device_.EndScene();
+
+  RenderTargetPair& pair = slide.layer->renderTargets();
+  ASSERT_EQ(log_.size(), 3u);
+  EXPECT_EQ(log_[0].name, "c");  // plain: straight into the first target, on the picture
+  EXPECT_NE(log_[0].target, device_.GetBackBuffer());
+  EXPECT_EQ(log_[1].name, "b");  // reads the picture drawn so far, draws into the other target
+  EXPECT_EQ(log_[1].background->GetSurfaceLevel(0), log_[0].target);
+  EXPECT_NE(log_[1].target, log_[0].target);
+  EXPECT_EQ(log_[2].name, "a");  // the last reader draws into the back buffer
+  EXPECT_EQ(log_[2].target, device_.GetBackBuffer());
+  EXPECT_EQ(log_[2].background, pair.current());
+  EXPECT_EQ(log_[2].background->GetSurfaceLevel(0), log_[1].target);
+}
+
+TEST_F(SlideShowTest, CameraSegmentsFollowTheGenerator) {
+  DS_SlideContainer& slide = AddSlide(0, 1000, 0);
+  DS_2D_Light& layer = *slide.layer;
+  SetValue(layer.camera.enabled, 1, nullptr);
+  show_->PrepareShow();
+  show_->FrameMove(0);  // activation: mode 1, segments reset
+  ASSERT_TRUE(layer.IsCameraActive());
+  // The first frame with phase 0 starts a segment; the classic sequence begins 41 (odd:
+  // a move), 18467, 6334, 26500 (even: a pause), 19169...
+  EXPECT_FLOAT_EQ(layer.camera.segmentStart, 0);
+  EXPECT_FLOAT_EQ(layer.camera.toPanX, 18467.0f / 32767 * 2 - 1);
+  EXPECT_FLOAT_EQ(layer.camera.toPanY, 6334.0f / 32767 * 2 - 1);
+  const float end = 26500.0f / 32767 * 2 + 5;
+  EXPECT_FLOAT_EQ(layer.camera.segmentEnd, end);
+  // Speed 50 (1.0): the phase follows the time; the pan eases to its target.
+  for (double t = 0.1; t < end; t += 0.1)
+    show_->FrameMove(t);
+  show_->FrameMove(end + 0.05);  // past the end: a new segment starts from the target
+  EXPECT_FLOAT_EQ(layer.camera.fromPanX, 18467.0f / 32767 * 2 - 1);
+  EXPECT_FLOAT_EQ(layer.camera.segmentStart, layer.camera.speed.Phase());
+  // 19169 is odd: another move of 5 to 7 units.
+  EXPECT_GE(layer.camera.segmentEnd - layer.camera.segmentStart, 5);
+  EXPECT_LE(layer.camera.segmentEnd - layer.camera.segmentStart, 7);
+}
+
+TEST_F(SlideShowTest, CameraOffKeepsZoomOneAndNoPan) {
+  AddSlide(0, 100, 0);
+  show_->PrepareShow();
+  for (double t : {0.0, 1.0, 30.0}) {
+    show_->FrameMove(t);
+    EXPECT_EQ(ScreenLayout::Get().cameraMatrix(), base::Matrix::Identity());
+  }
+}
+
+TEST_F(SlideShowTest, PicturePositionReachesEverySlide) {
+  // Pictures of two sizes from the store.
+  auto store = std::make_unique<DS_DocResManager>(&device_);
+  for (uint32_t width : {64u, 32u}) {
+    gfx::Image image;
+    image.width = width;
+    image.height = 16;
+    image.rgba.assign(width * 16 * 4, 255);
+    const FileLinkValue link =
+        store->RegisterImage({u"picture.png", gfx::EncodePng(image), 0, u""});
+    SetValue(AddSlide(0, 10, 0).layer->picture, link, nullptr);
+  }
+  InstallResourceStore(std::move(store));
+  show_->PrepareShow();
+  show_->FrameMove(0);
+  show_->SetPicturePosition(ScreenLayout::kFill);
+  // The layout ends up placing the picture of the slide on screen, not the last slide's.
+  EXPECT_EQ(ScreenLayout::Get().pictureWidth(), 64u);
+  // Both layers remember the mode for their next render-target pass.
+  for (const auto& slide : show_->slides) {
+    slide->layer->BeginRenderTarget();
+    EXPECT_EQ(ScreenLayout::Get().mode(), ScreenLayout::kStretchIntoTarget);
+    slide->layer->EndRenderTarget(false);
+    EXPECT_EQ(ScreenLayout::Get().mode(), ScreenLayout::kFill);
+  }
+  InstallResourceStore(nullptr);
+}
+
+}  // namespace
