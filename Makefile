@@ -23,8 +23,12 @@ asan-build: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
+# Without a display (or with PREVIEW=1) the built-in scene is rendered offscreen to
+# out/preview: ten seconds of frames and contact-sheet.png.
 run: dev
-	@./build/dev/tools/quenlow-dump/quenlow-dump --outline tests/data/documents/two_slides.scene
+	@mkdir -p out
+	@./build/dev/src/app/quenlow --render out/preview --seconds 10 --fps 10 --size 960x540
+	@echo "preview written to out/preview (contact-sheet.png shows every few frames)"
 
 test: dev
 	@ctest --preset dev -j $(JOBS)
