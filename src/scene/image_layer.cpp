@@ -8,6 +8,7 @@
 
 #include "base/random.h"
 #include "document/ab_obj.h"
+#include "render/picture_size.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
 
@@ -161,6 +162,8 @@ void DS_2D_Light::OnPictureChanged() {
 void DS_2D_Light::SetSize(uint32_t width, uint32_t height) {
   renderWidth_ = width;
   renderHeight_ = height;
+  // Objects convert their areas with the size of the picture being placed.
+  PublishPictureSize(picture_.width, picture_.height);
   ScreenLayout& layout = ScreenLayout::Get();
   layout.Configure(width, height, picture_.width, picture_.height, layout.mode(), false);
 }
@@ -197,6 +200,7 @@ void DS_2D_Light::PopRenderSize() {
     return;
   std::tie(renderWidth_, renderHeight_) = sizeStack_.back();
   sizeStack_.pop_back();
+  PublishPictureSize(picture_.width, picture_.height);
   ScreenLayout::Get().Configure(renderWidth_, renderHeight_, picture_.width, picture_.height,
                                 savedPositionForResizing_, false);
 }

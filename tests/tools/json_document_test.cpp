@@ -19,7 +19,8 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const fs::path kDocuments = fs::path(QUENLOW_TEST_DATA_DIR) / "documents";
-const char* const kValidFixtures[] = {"empty", "two_slides", "sounds", "render_two_slides"};
+const char* const kValidFixtures[] = {"empty", "two_slides", "sounds", "render_two_slides",
+                                      "particles", "brushes"};
 
 class ScratchDir {
  public:

@@ -1,0 +1,128 @@
+// Frame costs of the built-in scene at 1920 x 1080 (both slides, 100 frames each at 30
+// frames per second of player time):
+//   DefaultSceneOnGl: frame move, command submission and the GPU's work, finished on the
+//     device (llvmpipe on a machine without a GPU); counter median_ms per frame.
+//   DefaultSceneCpuOnly: the same frames on the recording device, which draws nothing:
+//     the CPU share outside GL (frame move and submission); counter median_ms.
+//   Run: build/<preset>/bench/effects/brushes/effects_brushes_bench
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "document/resource_library.h"
+#include "document/resource_store.h"
+#include "gfx/egl_context.h"
+#include "gfx/gl_device.h"
+#include "gfx/recording_device.h"
+#include "render/render_device.h"
+#include "render/screen_layout.h"
+#include "scene/document_loader.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 1920, kHeight = 1080;
+constexpr int kFramesPerSlide = 100;
+constexpr double kFrameSeconds = 1.0 / 30;
+constexpr double kSecondSlide = 181.0;  // past the first slide's 180 seconds
+
+std::vector<uint8_t> ReadBytes(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool LoadScene(std::unique_ptr<DS_SlideShow_Light>& show) {
+  const auto library = ReadBytes(QUENLOW_SCENES_DIR "/common_res.qlib");
+  const auto scene = ReadBytes(QUENLOW_SCENES_DIR "/default.scene");
+  if (library.empty() || scene.empty())
+    return false;
+  InstallBuiltInLibrary(ResourceLibrary::Parse(library));
+  show = LoadDocument(scene);
+  show->PrepareShow();
+  return true;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Runs the frames of one slide starting at `start` seconds; `frame` draws one.
+template <class Frame>
+void TimeFrames(benchmark::State& state, DS_SlideShow_Light& show, Frame frame) {
+  std::vector<double> milliseconds;
+  milliseconds.reserve(2 * kFramesPerSlide);
+  for (auto _ : state) {
+    milliseconds.clear();
+    for (double start : {0.0, kSecondSlide}) {
+      show.FrameMove(start);
+      frame();  // warm-up: first use of programs and targets
+      for (int i = 1; i <= kFramesPerSlide; ++i) {
+        const auto begin = std::chrono::steady_clock::now();
+        show.FrameMove(start + i * kFrameSeconds);
+        frame();
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                .count());
+      }
+    }
+  }
+  state.counters["median_ms"] = Median(milliseconds);
+}
+
+void DefaultSceneOnGl(benchmark::State& state) {
+  auto context = gfx::EglHeadlessContext::Create();
+  auto device = context ? gfx::GlDevice::Create(*context, kWidth, kHeight) : nullptr;
+  if (!device) {
+    state.SkipWithError("no headless GL");
+    return;
+  }
+  SetRenderDevice(device.get());
+  ScreenLayout::Get().Reset();
+  std::unique_ptr<DS_SlideShow_Light> show;
+  if (!LoadScene(show)) {
+    state.SkipWithError("packed scene missing");
+    return;
+  }
+  TimeFrames(state, *show, [&] {
+    device->BeginScene();
+    device->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1, 0);
+    show->Render();
+    device->EndScene();
+    device->Finish();
+  });
+  show.reset();
+  InstallResourceStore(nullptr);
+  SetRenderDevice(nullptr);
+}
+BENCHMARK(DefaultSceneOnGl)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void DefaultSceneCpuOnly(benchmark::State& state) {
+  gfx::RecordingDevice device(kWidth, kHeight);
+  SetRenderDevice(&device);
+  ScreenLayout::Get().Reset();
+  std::unique_ptr<DS_SlideShow_Light> show;
+  if (!LoadScene(show)) {
+    state.SkipWithError("packed scene missing");
+    return;
+  }
+  TimeFrames(state, *show, [&] {
+    device.ClearCalls();  // the recording itself is not part of a frame's cost
+    device.BeginScene();
+    device.Clear(gfx::CLEAR_TARGET, 0xFF000000, 1, 0);
+    show->Render();
+    device.EndScene();
+  });
+  show.reset();
+  InstallResourceStore(nullptr);
+  SetRenderDevice(nullptr);
+}
+BENCHMARK(DefaultSceneCpuOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

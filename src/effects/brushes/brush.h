@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "document/ab_obj.h"
+#include "document/file_link.h"
+#include "document/guid.h"
+#include "document/media_param.h"
+#include "gfx/device.h"
+#include "gfx/effect.h"
+
+class DS_2D_Light;
+
+// Brushes: effect objects that run a pixel-shader effect over the region of an image
+// layer's picture that a mask selects. The effect ("Main": drawn over the current target
+// with the mask as alpha; "MainFX": the whole picture redrawn, masked region changed)
+// comes from the resource store by link; the mask from the store by the brush's GUID.
+// docs/brushes.md describes the effects' constants. Render thread only.
+
+// The stored part shared by every brush, and the work each frame.
+class DS_FX_Constructor : public DS_ABObj_Constructor {
+ public:
+  static constexpr char16_t kClassName[] = u"DS_FX_Constructor";
+  static constexpr int32_t kVersion = 2;
+
+  // A new random mask GUID, so that a new brush never shares another's mask.
+  DS_FX_Constructor();
+  // Parameters and links copied; mask and effect shared.
+  DS_FX_Constructor(const DS_FX_Constructor&) = default;
+  DS_FX_Constructor& operator=(const DS_FX_Constructor&) = delete;
+  ~DS_FX_Constructor() override = default;
+
+  // A DS_BrushObj owning a Clone() whose effect and mask were resolved from the
+  // process-wide resource store (both stay empty without a store).
+  std::unique_ptr<DS_ABObj> CreateObject() const override;
+  // Forgets the mask: a new random GUID, empty name, flag set.
+  void Renew() override;
+
+  // Resolves the effect from `effectLink`, then takes the mask from `maskSlot`.
+  virtual void Prepare(std::shared_ptr<gfx::Texture>& maskSlot);
+  // The authoring tool's outline hook; brushes draw no outline.
+  virtual void DrawOutlineHook(void* /*target*/) {}
+  std::shared_ptr<gfx::Texture>& MaskSlot() { return mask; }
+  // Advances the phase to player time `seconds` (see MediaSpeedParam::Advance).
+  virtual void FrameMove(double seconds);
+  // Sets the effect's constants and draws the brush's pass over `layer`. Called only when
+  // CanDraw() is true.
+  virtual void Render(DS_2D_Light& layer) = 0;
+  void SetMask(const std::shared_ptr<gfx::Texture>& texture) { mask = texture; }
+  virtual std::unique_ptr<DS_FX_Constructor> Clone() const = 0;
+  // False when a resource the pass needs could not be resolved (the effect, for the water
+  // brush also its bump map); the brush's pass is then skipped.
+  virtual bool CanDraw() const { return effect != nullptr; }
+
+  // The last step of every Render: "Scale" = (aspect / s, 1 / s) for the picture's aspect
+  // and the derived `scale` s, the technique ("MainFX" when chained, else "Main"), the
+  // "Mask" and "Background" textures, then one draw of the layer's picture quad through
+  // the effect's passes.
+  void ApplyBrush(DS_2D_Light& layer);
+
+  // The "DS_FX_Constructor" section (header, fields, then the "DS_ABObj_Constructor"
+  // section). Version 1 has no scale field. A malformed mask GUID raises FormatError.
+  void ReadSection(DS_IOF_Virtual& stream);
+  void WriteSection(DS_IOF_Virtual& stream) const;
+
+  float Phase() const { return speed.Phase(); }
+  bool IsChained() const { return chained.value() != 0; }
+
+  MediaSpeedParam speed{0};     // its phase drives every animation of the brush
+  MediaParamT<int> chained{0};  // non-zero: reads the scene so far, redraws the picture
+  DS_HLSLEffectFile effectLink;
+  UINTSclaleTo<float> scale{50, 0.02f};  // divides the effect's texture scale; 50 is 1.0
+  Guid maskId;
+  ds_string maskName;
+  bool maskFlag = true;
+  std::shared_ptr<gfx::Texture> mask;
+  std::shared_ptr<gfx::Effect> effect;
+};
+
+// The live brush: it owns the clone that does the work.
+class DS_BrushObj : public DS_ABObj {
+ public:
+  explicit DS_BrushObj(std::unique_ptr<DS_FX_Constructor> clone);
+
+  // The brush's pass. A brush that cannot draw draws nothing, except a chained one, which
+  // copies its "Background" unchanged so that the chain's later passes keep the picture.
+  void Render(DS_2D_Light& layer) override;
+  void DrawOutline(void* target, int mode) override;
+  void FrameMove(double seconds) override;
+  void SyncArea() override {}
+  void SetActive(bool) override {}
+  bool NeedsSceneTexture() const override { return brush_->IsChained(); }
+  void Hook7(intptr_t) override {}
+  bool HitTest(float, float) const override { return false; }
+
+  DS_FX_Constructor& brush() const { return *brush_; }
+
+ private:
+  DS_FX_Constructor* brush_;  // the implementation, typed
+};
+
+// A new version-4 GUID from the system's entropy source (not the show's random sequence,
+// whose draws other objects depend on).
+Guid NewRandomGuid();
