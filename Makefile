@@ -23,11 +23,11 @@ asan-build: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
-# Without a display (or with PREVIEW=1) the built-in scene is rendered offscreen to
-# out/preview: ten seconds of frames and contact-sheet.png.
+# The built-in scene rendered offscreen to out/preview: ten seconds around the change from
+# the first slide (three minutes long) to the second, as frames and contact-sheet.png.
 run: dev
 	@mkdir -p out
-	@./build/dev/src/app/quenlow --render out/preview --seconds 10 --fps 10 --size 960x540
+	@./build/dev/src/app/quenlow --render out/preview --start 175 --seconds 10 --fps 10 --size 960x540
 	@echo "preview written to out/preview (contact-sheet.png shows every few frames)"
 
 test: dev

@@ -5,7 +5,8 @@
 
 const char* const kUsage =
     "usage: quenlow [--document FILE] [--window] [--verbose]\n"
-    "       quenlow --render DIR [--document FILE] [--seconds S] [--fps F] [--size WxH]\n"
+    "       quenlow --render DIR [--document FILE] [--start S] [--seconds S] [--fps F]\n"
+    "               [--size WxH]\n"
     "               [--picture-position stretch|fit|fill]\n"
     "       quenlow --suspend | --resume | --quit | --settings\n"
     "\n"
@@ -13,7 +14,8 @@ const char* const kUsage =
     "  --document FILE   play another scene document\n"
     "  --window          play in an ordinary window instead of on the desktop\n"
     "  --render DIR      render offscreen to DIR/frame-NNNNN.png and DIR/contact-sheet.png\n"
-    "                    (no display needed); --seconds (10), --fps (10), --size (1920x1080)\n"
+    "                    (no display needed); --start (0, the player time of the first frame),\n"
+    "                    --seconds (10), --fps (10), --size (1920x1080)\n"
     "  --suspend, --resume, --quit  ask the running player to pause, go on, or close\n"
     "  --settings        show the running player's Settings dialog\n"
     "  --verbose         write diagnostics (why a document was refused, ...) to stderr\n";
@@ -56,6 +58,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--render" && hasValue) {
       line.action = CommandLine::Action::kRender;
       line.render.outputDir = argv[++i];
+    } else if (arg == "--start" && hasValue) {
+      if (!ParseDouble(argv[++i], line.render.start) || line.render.start < 0) {
+        return fail("--start needs a number of seconds");
+      }
     } else if (arg == "--seconds" && hasValue) {
       if (!ParseDouble(argv[++i], line.render.seconds) || line.render.seconds < 0) {
         return fail("--seconds needs a number of seconds");

@@ -102,7 +102,8 @@ class ContactSheet {
 }  // namespace
 
 int RenderOffscreen(const OffscreenOptions& options) {
-  if (options.fps <= 0 || options.seconds < 0 || options.width == 0 || options.height == 0) {
+  if (options.fps <= 0 || options.seconds < 0 || options.start < 0 || options.width == 0 ||
+      options.height == 0) {
     return Fail("quenlow: --render needs a positive --fps, --seconds and --size");
   }
   std::vector<uint8_t> documentBytes;
@@ -143,9 +144,15 @@ int RenderOffscreen(const OffscreenOptions& options) {
   FrameClock clock;
   RenderLoop loop(*device, player, clock);
   ContactSheet sheet(std::max<uint32_t>(frames, 1), options.width, options.height);
+  if (options.start > 0) {
+    // The show starts with its first frame: start it at 0 so that a later window shows
+    // the slides that would be on screen then.
+    clock.SetManual(0);
+    loop.Render3DEnvironment(options.width, options.height);
+  }
   gfx::Image frame;
   for (uint32_t i = 0; i < frames; ++i) {
-    clock.SetManual(static_cast<double>(i) / options.fps);
+    clock.SetManual(options.start + static_cast<double>(i) / options.fps);
     loop.Render3DEnvironment(options.width, options.height);
     if (!device->ReadSurface(*device->GetBackBuffer(), &frame)) {
       return Fail("quenlow: cannot read the rendered frame back");

@@ -11,6 +11,7 @@
 struct OffscreenOptions {
   std::filesystem::path outputDir;
   std::optional<std::filesystem::path> document;  // the built-in scene when absent
+  double start = 0;  // player seconds of the first written frame (the show starts at 0)
   double seconds = 10;
   double fps = 10;
   uint32_t width = 1920, height = 1080;

@@ -13,11 +13,12 @@ CommandLine Parse(std::vector<const char*> args) {
 
 TEST(CommandLine, RenderOptions) {
   const CommandLine line =
-      Parse({"--render", "out", "--seconds", "2", "--fps", "10", "--size", "480x270",
-             "--picture-position", "fill", "--document", "a.scene"});
+      Parse({"--render", "out", "--start", "175", "--seconds", "2", "--fps", "10", "--size",
+             "480x270", "--picture-position", "fill", "--document", "a.scene"});
   ASSERT_TRUE(line.error.empty()) << line.error;
   EXPECT_EQ(line.action, CommandLine::Action::kRender);
   EXPECT_EQ(line.render.outputDir, "out");
+  EXPECT_EQ(line.render.start, 175);
   EXPECT_EQ(line.render.seconds, 2);
   EXPECT_EQ(line.render.fps, 10);
   EXPECT_EQ(line.render.width, 480u);
@@ -51,6 +52,7 @@ TEST(CommandLine, MalformedArgumentsAreRefused) {
                                                                 {"--fps", "0"},
                                                                 {"--fps", "ten"},
                                                                 {"--seconds", "-1"},
+                                                                {"--start", "-5"},
                                                                 {"--picture-position", "tile"},
                                                                 {"--bogus"},
                                                                 {"--render"}}) {
