@@ -23,12 +23,16 @@ asan-build: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
-# The built-in scene rendered offscreen to out/preview: ten seconds around the change from
-# the first slide (three minutes long) to the second, as frames and contact-sheet.png.
+# With a display, the player plays the built-in scene on the desktop (add ARGS=--window
+# for an ordinary window). Without one, the scene is rendered offscreen to out/preview:
+# ten seconds around the change from the first slide (three minutes long) to the second,
+# as frames and contact-sheet.png.
+ARGS ?=
 run: dev
-	@mkdir -p out
-	@./build/dev/src/app/quenlow --render out/preview --start 175 --seconds 10 --fps 10 --size 960x540
-	@echo "preview written to out/preview (contact-sheet.png shows every few frames)"
+	@if [ -n "$$DISPLAY" ]; then ./build/dev/src/app/quenlow $(ARGS); \
+	else mkdir -p out && \
+	  ./build/dev/src/app/quenlow --render out/preview --start 175 --seconds 10 --fps 10 --size 960x540 && \
+	  echo "no display: preview written to out/preview (see contact-sheet.png)"; fi
 
 test: dev
 	@ctest --preset dev -j $(JOBS)

@@ -1,10 +1,62 @@
 // quenlow: the wallpaper player.
 
+#include <QApplication>
+#include <QCoreApplication>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/command_line.h"
+#include "app/instance_control.h"
+#include "app/manager_app.h"
 #include "app/offscreen_render.h"
 #include "base/log.h"
+
+namespace {
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Sends a request to the running player; no display is needed for that.
+int SendToRunningPlayer(InstanceRequest request, int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (SendInstanceRequest(InstanceSocketPath(kManagerSocketName), request))
+    return 0;
+  std::fputs("quenlow: no player is running\n", stderr);
+  return 1;
+}
+
+int RunPlayer(const CommandLine& line, int argc, char** argv) {
+  // The desktop window is an X11 window; an ordinary one may use any platform Qt knows.
+  if (!IsSet("QT_QPA_PLATFORM")) {
+    if (IsSet("DISPLAY")) {
+      qputenv("QT_QPA_PLATFORM", "xcb");
+    } else if (!(line.window && IsSet("WAYLAND_DISPLAY"))) {
+      std::fputs(
+          "quenlow: no display to play on (DISPLAY is not set);"
+          " quenlow --render DIR plays offscreen\n",
+          stderr);
+      return 1;
+    }
+  }
+  QApplication app(argc, argv);
+  CloseRunningInstance();
+
+  // Listening before the start, so that a request sent as soon as the window shows is
+  // not lost; it is handled once the event loop runs.
+  ManagerApp manager(ShellOptions{line.document, line.window});
+  InstanceServer server;
+  server.Listen(InstanceSocketPath(kManagerSocketName));
+  QObject::connect(&server, &InstanceServer::requested, &manager, &ManagerApp::HandleRequest);
+  QObject::connect(&manager, &ManagerApp::closing, &server, &InstanceServer::Close);
+  if (!manager.Start())
+    return 1;
+  return QApplication::exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
@@ -19,8 +71,16 @@ int main(int argc, char** argv) {
       return 0;
     case CommandLine::Action::kRender:
       return RenderOffscreen(line.render);
-    default:
-      std::fputs("quenlow: the desktop player needs --render for now\n", stderr);
-      return 2;
+    case CommandLine::Action::kSuspend:
+      return SendToRunningPlayer(InstanceRequest::kSuspend, argc, argv);
+    case CommandLine::Action::kResume:
+      return SendToRunningPlayer(InstanceRequest::kResume, argc, argv);
+    case CommandLine::Action::kQuit:
+      return SendToRunningPlayer(InstanceRequest::kClose, argc, argv);
+    case CommandLine::Action::kSettings:
+      return SendToRunningPlayer(InstanceRequest::kSettings, argc, argv);
+    case CommandLine::Action::kPlay:
+      break;
   }
+  return RunPlayer(line, argc, argv);
 }

@@ -1,0 +1,154 @@
+#include "app/instance_control.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/log.h"
+
+namespace {
+
+// How long a closing instance gets to leave the desktop before the new one appears.
+constexpr unsigned long kCloseWaitMs = 400;
+// A peer that connects but sends nothing is dropped after this long.
+constexpr int kReadTimeoutMs = 2000;
+// How long a new instance waits at most for the old one to give up its socket.
+constexpr qint64 kReleaseWaitMs = 10000;
+constexpr unsigned long kReleasePollMs = 50;
+constexpr int kProbeTimeoutMs = 200;
+
+// The user on the other end of a connected local socket; -1 when it cannot be told.
+long long PeerUid(const QLocalSocket& socket) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
+                   &credentials, &length) != 0) {
+    return -1;
+  }
+  return credentials.uid;
+}
+
+bool IsSameUser(const QLocalSocket& socket) {
+  return PeerUid(socket) == static_cast<long long>(::getuid());
+}
+
+}  // namespace
+
+QString InstanceSocketPath(std::string_view name) {
+  std::optional<std::string> runtimeDir;
+  if (const char* value = std::getenv("XDG_RUNTIME_DIR");
+      value != nullptr && IsPrivateDirectory(value, ::getuid())) {
+    runtimeDir = value;
+  }
+  return QString::fromStdString(
+      InstanceSocketPath(name, ::getuid(), runtimeDir, QDir::tempPath().toStdString()));
+}
+
+bool SendInstanceRequest(const QString& path, InstanceRequest request, int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(path);
+  if (!socket.waitForConnected(timeoutMs))
+    return false;
+  if (!IsSameUser(socket)) {
+    LogLine("instance: " + path.toStdString() + " is served by another user; not sent");
+    return false;
+  }
+  const std::string message = RequestMessage(request);
+  socket.write(message.data(), static_cast<qint64>(message.size()));
+  if (!socket.waitForBytesWritten(timeoutMs))
+    return false;
+  // The listener hangs up once it has acted; an instance asked to close has then freed
+  // its socket's name, so a new listener cannot lose its own to the old one's cleanup.
+  socket.waitForDisconnected(timeoutMs);
+  return true;
+}
+
+bool IsServed(const QString& path) {
+  QLocalSocket socket;
+  socket.connectToServer(path);
+  const bool served = socket.waitForConnected(kProbeTimeoutMs);
+  socket.abort();
+  return served;
+}
+
+void CloseRunningInstance() {
+  const QString managerPath = InstanceSocketPath(kManagerSocketName);
+  SendInstanceRequest(InstanceSocketPath(kPrivateSocketName), InstanceRequest::kClose);
+  const bool answered = SendInstanceRequest(managerPath, InstanceRequest::kClose);
+  QThread::msleep(kCloseWaitMs);
+  // An instance busy with a long frame (its first one compiles every program) may not
+  // have acted yet; when it does, it removes its socket file, which must not be ours by
+  // then. Wait for it to let go, but not for ever: a hung instance loses its name.
+  QElapsedTimer waited;
+  waited.start();
+  while (answered && waited.elapsed() < kReleaseWaitMs && IsServed(managerPath))
+    QThread::msleep(kReleasePollMs);
+}
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
+
+InstanceServer::~InstanceServer() = default;
+
+bool InstanceServer::Listen(const QString& path) {
+  if (server_)
+    return server_->isListening();
+  server_ = std::make_unique<QLocalServer>();
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  // A socket file left by a player that ended without closing it.
+  QLocalServer::removeServer(path);
+  if (!server_->listen(path)) {
+    LogLine("instance: cannot listen on " + path.toStdString() + ": " +
+            server_->errorString().toStdString());
+    server_.reset();
+    return false;
+  }
+  connect(server_.get(), &QLocalServer::newConnection, this, &InstanceServer::Accept);
+  return true;
+}
+
+void InstanceServer::Close() {
+  // The server object stays: a connection it accepted may be the one asking to close.
+  if (server_)
+    server_->close();
+}
+
+void InstanceServer::Accept() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    if (!IsSameUser(*socket)) {
+      LogLine("instance: dropped a connection from another user");
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A silent peer must not keep its connection open for ever.
+    QTimer::singleShot(kReadTimeoutMs, socket, [socket] { socket->abort(); });
+    if (socket->bytesAvailable() > 0)
+      Read(socket);
+  }
+}
+
+void InstanceServer::Read(QLocalSocket* socket) {
+  if (!socket->canReadLine() && socket->bytesAvailable() <= qint64{kMaxRequestMessage})
+    return;  // wait for the rest of the line
+  const QByteArray message = socket->read(kMaxRequestMessage + 1);
+  const auto request = ParseRequestMessage(
+      std::string_view(message.constData(), static_cast<size_t>(message.size())));
+  if (request) {
+    emit requested(*request);
+  } else {
+    LogLine("instance: ignored an unknown request");
+  }
+  // Hanging up only now tells the sender that the request has been carried out; a close
+  // request has by then given up the socket's name.
+  socket->abort();
+}

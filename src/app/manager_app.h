@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/frame_clock.h"
+#include "app/frame_pacer.h"
+#include "app/instance_request.h"
+#include "ui/player_control.h"
+
+class RenderLoop;
+class WallpaperPlayer;
+
+namespace desktop {
+class DesktopWindow;
+class WindowContext;
+}  // namespace desktop
+namespace gfx {
+class GlDevice;
+}  // namespace gfx
+namespace ui {
+class ManagerUi;
+}  // namespace ui
+
+// What the desktop player was started with.
+struct ShellOptions {
+  std::optional<std::filesystem::path> document;  // the built-in scene when absent
+  bool ordinaryWindow = false;                    // --window: not on the desktop
+};
+
+// The running player: owns the render window, its context and device, the player, the
+// tray and dialog, and paces frames on the player clock. One per process, on the GUI
+// thread; a QApplication must exist.
+class ManagerApp : public QObject, public ui::PlayerControl {
+  Q_OBJECT
+
+ public:
+  explicit ManagerApp(ShellOptions options);
+  ~ManagerApp() override;
+  ManagerApp(const ManagerApp&) = delete;
+  ManagerApp& operator=(const ManagerApp&) = delete;
+
+  // The start sequence: settings, sound output, window, device and render host, effect
+  // libraries, document, picture position, icon smoothing, volume, placement, Settings
+  // dialog, tray icon, frame timer. On failure everything built so far is taken down
+  // again (no window, no tray icon), the reason has been reported, and false comes back;
+  // a bad document shows "Cannot open file: Wrong file format.".
+  bool Start();
+
+  // A request from another instance or the command line.
+  void HandleRequest(InstanceRequest request);
+
+  // Destroys the show, pauses time and rendering, removes the tray icon, hides the window.
+  void SuspendPlayer();
+  // Brings the window and tray icon back and lets time run; the show is not loaded again.
+  void ResumePlayer();
+  // Ends the player: shutdown follows when the event loop returns.
+  void Close();
+
+  // ui::PlayerControl
+  void SetPicturePosition(int32_t position) override;
+  void ApplyVolume(int32_t volume, bool muted) override;
+  void SetIconSmoothing(bool on) override;
+  bool AreDesktopIconsVisible() const override { return desktopIconsVisible_; }
+  void ShowDesktopIcons(bool show) override;
+  void FrameIntervalChanged(uint32_t intervalMs) override;
+  void Quit() override { Close(); }
+
+ signals:
+  // Close() was called: the owner stops listening for other instances and quits.
+  void closing();
+
+ private:
+  bool StartSequence();
+  bool CreateWindowAndDevice();
+  std::vector<uint8_t> LoadDocumentBytes() const;
+  void ReportOtherDesktop() const;
+  void TearDown();
+
+  void ArmFrameTimer();
+  void OnFrameTimer();
+  void FrameTick();
+  void RenderNow();
+  void ClearBackBuffer();
+
+  ShellOptions options_;
+  std::vector<uint8_t> document_;  // the show may refer to it while it plays
+  FrameClock clock_;
+  FramePacer pacer_;
+  QTimer frameTimer_;
+  bool suspended_ = false;
+  bool desktopIconsVisible_ = true;
+
+  // Built in this order by Start and taken down in the reverse order.
+  std::unique_ptr<desktop::DesktopWindow> window_;
+  std::unique_ptr<desktop::WindowContext> context_;
+  std::unique_ptr<gfx::GlDevice> device_;
+  std::unique_ptr<WallpaperPlayer> player_;
+  std::unique_ptr<RenderLoop> loop_;
+  std::unique_ptr<ui::ManagerUi> ui_;
+};
+
+// Shows the start error to the user: a message box with caption "Quenlow" when the
+// platform has a display, and always a line on standard error.
+void ReportStartError(const char* message);

@@ -1,0 +1,120 @@
+#include "desktop/desktop_window.h"
+
+#include <QExposeEvent>
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSurfaceFormat>
+
+#include "desktop/x11_desktop.h"
+
+namespace desktop {
+namespace {
+
+constexpr QSize kOrdinaryWindowSize(960, 540);
+
+xcb_connection_t* X11Connection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+QSurfaceFormat RenderSurfaceFormat() {
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setRedBufferSize(8);
+  format.setGreenBufferSize(8);
+  format.setBlueBufferSize(8);
+  format.setAlphaBufferSize(0);
+  format.setDepthBufferSize(0);
+  format.setStencilBufferSize(0);
+  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+  format.setSwapInterval(1);
+  return format;
+}
+
+DesktopWindow::DesktopWindow(WindowKind kind) : kind_(kind) {
+  setSurfaceType(QSurface::OpenGLSurface);
+  setFormat(RenderSurfaceFormat());
+  setTitle(QStringLiteral("Quenlow"));
+  if (kind_ == WindowKind::kDesktop) {
+    setFlags(Qt::Window | Qt::WindowStaysOnBottomHint);
+    FitVirtualScreen();
+    FollowScreen(QGuiApplication::primaryScreen());
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen* screen) {
+      FollowScreen(screen);
+      FitVirtualScreen();
+    });
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &DesktopWindow::FitVirtualScreen);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &DesktopWindow::FitVirtualScreen);
+  } else {
+    resize(kOrdinaryWindowSize);
+  }
+}
+
+DesktopWindow::~DesktopWindow() = default;
+
+bool DesktopWindow::CreateNative() {
+  xcb_connection_t* connection = X11Connection();
+  if (kind_ == WindowKind::kDesktop && connection == nullptr)
+    return false;
+  create();
+  if (kind_ == WindowKind::kDesktop)
+    MarkAsDesktopWindow(connection, static_cast<xcb_window_t>(winId()));
+  return true;
+}
+
+void DesktopWindow::ShowInPlace() {
+  show();
+  if (kind_ != WindowKind::kDesktop)
+    return;
+  if (xcb_connection_t* connection = X11Connection())
+    LowerWindow(connection, static_cast<xcb_window_t>(winId()));
+}
+
+QSize DesktopWindow::PixelSize() const {
+  return size() * devicePixelRatio();
+}
+
+std::optional<DesktopWindow::OtherDesktop> DesktopWindow::FindOtherDesktop() const {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr)
+    return std::nullopt;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  if (screen == nullptr)
+    return std::nullopt;
+  const auto own = static_cast<xcb_window_t>(handle() ? winId() : 0);
+  const auto other = FindOtherDesktopWindow(connection, screen->root, own);
+  if (!other)
+    return std::nullopt;
+  return OtherDesktop{*other, QString::fromStdString(WindowTitle(connection, *other))};
+}
+
+void DesktopWindow::exposeEvent(QExposeEvent* event) {
+  QWindow::exposeEvent(event);
+  if (isExposed())
+    emit frameWanted();
+}
+
+void DesktopWindow::resizeEvent(QResizeEvent* event) {
+  QWindow::resizeEvent(event);
+  if (isExposed())
+    emit frameWanted();
+}
+
+void DesktopWindow::FitVirtualScreen() {
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    setGeometry(screen->virtualGeometry());
+}
+
+void DesktopWindow::FollowScreen(QScreen* screen) {
+  if (screen == nullptr)
+    return;
+  connect(screen, &QScreen::virtualGeometryChanged, this, &DesktopWindow::FitVirtualScreen,
+          Qt::UniqueConnection);
+}
+
+}  // namespace desktop

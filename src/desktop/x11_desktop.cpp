@@ -1,0 +1,132 @@
+#include "desktop/x11_desktop.h"
+
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace desktop {
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// Window properties are read with a bounded length: a hostile client cannot make us
+// allocate more than this many 32-bit items.
+constexpr uint32_t kMaxPropertyItems = 4096;
+
+std::vector<uint32_t> ReadCardinalList(xcb_connection_t* connection, xcb_window_t window,
+                                       xcb_atom_t property, xcb_atom_t type) {
+  if (property == XCB_ATOM_NONE)
+    return {};
+  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, property, type, 0, kMaxPropertyItems),
+      nullptr));
+  if (!reply || reply->format != 32 || reply->type != type)
+    return {};
+  const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+  const int count = xcb_get_property_value_length(reply.get()) / 4;
+  return std::vector<uint32_t>(values, values + count);
+}
+
+std::string ReadText(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                     xcb_atom_t type) {
+  if (property == XCB_ATOM_NONE || type == XCB_ATOM_NONE)
+    return {};
+  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, property, type, 0, 256), nullptr));
+  if (!reply || reply->format != 8 || reply->type != type)
+    return {};
+  const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
+  return std::string(text, static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+bool Contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
+  for (xcb_atom_t each : atoms) {
+    if (each == atom)
+      return true;
+  }
+  return false;
+}
+
+std::vector<xcb_window_t> RootChildren(xcb_connection_t* connection, xcb_window_t root) {
+  const Reply<xcb_query_tree_reply_t> reply(
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+  if (!reply)
+    return {};
+  const xcb_window_t* children = xcb_query_tree_children(reply.get());
+  return std::vector<xcb_window_t>(children,
+                                   children + xcb_query_tree_children_length(reply.get()));
+}
+
+}  // namespace
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
+  const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)),
+                      name),
+      nullptr));
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+void MarkAsDesktopWindow(xcb_connection_t* connection, xcb_window_t window) {
+  const xcb_atom_t type = InternAtom(connection, "_NET_WM_WINDOW_TYPE_DESKTOP");
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
+                      InternAtom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+  const xcb_atom_t states[] = {
+      InternAtom(connection, "_NET_WM_STATE_BELOW"),
+      InternAtom(connection, "_NET_WM_STATE_STICKY"),
+      InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+      InternAtom(connection, "_NET_WM_STATE_SKIP_PAGER"),
+  };
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
+                      InternAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                      static_cast<uint32_t>(std::size(states)), states);
+  xcb_flush(connection);
+}
+
+void LowerWindow(xcb_connection_t* connection, xcb_window_t window) {
+  const uint32_t mode = XCB_STACK_MODE_BELOW;
+  xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+  xcb_flush(connection);
+}
+
+std::vector<xcb_atom_t> WindowTypes(xcb_connection_t* connection, xcb_window_t window) {
+  return ReadCardinalList(connection, window, InternAtom(connection, "_NET_WM_WINDOW_TYPE"),
+                          XCB_ATOM_ATOM);
+}
+
+std::vector<xcb_atom_t> WindowStates(xcb_connection_t* connection, xcb_window_t window) {
+  return ReadCardinalList(connection, window, InternAtom(connection, "_NET_WM_STATE"),
+                          XCB_ATOM_ATOM);
+}
+
+std::optional<xcb_window_t> FindOtherDesktopWindow(xcb_connection_t* connection, xcb_window_t root,
+                                                   xcb_window_t own) {
+  const xcb_atom_t desktopType = InternAtom(connection, "_NET_WM_WINDOW_TYPE_DESKTOP");
+  // Managed clients are listed by the window manager (reparented ones included); an
+  // unmanaged desktop, or one under no window manager at all, is a child of the root.
+  std::vector<xcb_window_t> candidates = ReadCardinalList(
+      connection, root, InternAtom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+  const std::vector<xcb_window_t> children = RootChildren(connection, root);
+  candidates.insert(candidates.end(), children.begin(), children.end());
+  for (xcb_window_t window : candidates) {
+    if (window != own && Contains(WindowTypes(connection, window), desktopType))
+      return window;
+  }
+  return std::nullopt;
+}
+
+std::string WindowTitle(xcb_connection_t* connection, xcb_window_t window) {
+  std::string title = ReadText(connection, window, InternAtom(connection, "_NET_WM_NAME"),
+                               InternAtom(connection, "UTF8_STRING"));
+  if (title.empty())
+    title = ReadText(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+  return title;
+}
+
+}  // namespace desktop

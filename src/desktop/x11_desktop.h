@@ -1,0 +1,38 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// EWMH plumbing for the desktop window, on a raw xcb connection. Every call is a few
+// round trips; none belongs on the frame path.
+namespace desktop {
+
+// Marks an unmapped window as the desktop: window type _NET_WM_WINDOW_TYPE_DESKTOP, and
+// the states below, sticky, skip taskbar and skip pager. Replaces whatever type and
+// state the toolkit set. Window managers read these when the window is mapped, so call
+// it after the native window exists and before it is shown.
+void MarkAsDesktopWindow(xcb_connection_t* connection, xcb_window_t window);
+
+// Puts `window` at the bottom of the stacking order among its siblings.
+void LowerWindow(xcb_connection_t* connection, xcb_window_t window);
+
+// The atoms of a window's _NET_WM_WINDOW_TYPE or _NET_WM_STATE (empty when unset).
+std::vector<xcb_atom_t> WindowTypes(xcb_connection_t* connection, xcb_window_t window);
+std::vector<xcb_atom_t> WindowStates(xcb_connection_t* connection, xcb_window_t window);
+// The atom of `name`, interned when missing; XCB_ATOM_NONE on a broken connection.
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name);
+
+// A desktop-type window that belongs to another program: among the window manager's
+// client list and the root window's children, the first one other than `own` whose
+// window type is the desktop. Empty when there is none.
+std::optional<xcb_window_t> FindOtherDesktopWindow(xcb_connection_t* connection, xcb_window_t root,
+                                                   xcb_window_t own);
+
+// The window's title (_NET_WM_NAME, else WM_NAME); empty when it has none.
+std::string WindowTitle(xcb_connection_t* connection, xcb_window_t window);
+
+}  // namespace desktop

@@ -1,0 +1,232 @@
+// The player end to end: the real executable on a private Xvfb with a throw-away home.
+// Every test starts its own X server and kills what it started, also on failure.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include "x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+constexpr int kWidth = 320, kHeight = 240;
+// Software OpenGL on a busy machine: starting the player and its first frames may take a
+// few seconds; nothing below waits this long when things work.
+constexpr auto kStartTimeout = 20s;
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xvfb_.ok()) << "Xvfb did not start";
+    // Settings of a user who has seen the dialog already, so it does not cover the frame.
+    home_.WriteSettings("[General]\nShow%20dialog=0\n");
+  }
+
+  std::unique_ptr<xtest::Child> Start(const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> argv = {QUENLOW_PLAYER_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return std::make_unique<xtest::Child>(argv, home_.Environment(),
+                                          home_.root() / ("player-" + std::to_string(runs_++)));
+  }
+
+  // Runs a request (--suspend, ...) to the end and returns its exit status.
+  int Request(const std::string& option) {
+    xtest::Child child({QUENLOW_PLAYER_PATH, option}, home_.Environment(),
+                       home_.root() / ("request-" + std::to_string(runs_++)));
+    return child.WaitForExit(10s).value_or(-1);
+  }
+
+  std::vector<xtest::WindowInfo> Windows() const {
+    return xtest::TopLevelWindows(xvfb_.connection(), xvfb_.root());
+  }
+
+  // The player's desktop windows (mapped or not).
+  std::vector<xtest::WindowInfo> DesktopWindows() const {
+    std::vector<xtest::WindowInfo> found;
+    for (const auto& window : Windows()) {
+      const auto types = xtest::AtomNames(xvfb_.connection(), window.id, "_NET_WM_WINDOW_TYPE");
+      if (window.title == "Quenlow" &&
+          std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DESKTOP") != types.end()) {
+        found.push_back(window);
+      }
+    }
+    return found;
+  }
+
+  std::optional<xtest::WindowInfo> ViewableDesktop() const {
+    for (const auto& window : DesktopWindows())
+      if (window.viewable)
+        return window;
+    return std::nullopt;
+  }
+
+  std::optional<xtest::WindowInfo> ViewableWindowTitled(const std::string& title) const {
+    for (const auto& window : Windows())
+      if (window.viewable && window.title == title)
+        return window;
+    return std::nullopt;
+  }
+
+  // The share of the window's sampled pixels that are not black.
+  double LitShare(xcb_window_t window) const {
+    size_t total = 0;
+    const size_t lit = xtest::CountLitPixels(xvfb_.connection(), window, 8, &total);
+    return total == 0 ? 0.0 : static_cast<double>(lit) / static_cast<double>(total);
+  }
+
+  std::string Tool(const std::string& command) const {
+    return xtest::RunTool("DISPLAY=" + xvfb_.display() + " " + command + " 2>&1");
+  }
+
+  static std::string Hex(xcb_window_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", id);
+    return text;
+  }
+
+  xtest::Xvfb xvfb_{kWidth, kHeight};
+  xtest::PlayerHome home_{xvfb_.display()};
+  int runs_ = 0;
+};
+
+TEST_F(PlayerTest, PlaysOnADesktopWindowBelowEveryOtherWindow) {
+  xcb_connection_t* x = xvfb_.connection();
+  const xcb_window_t other = xtest::CreatePlainWindow(x, xvfb_.root(), 0, 0, 40, 40, "other");
+  xcb_map_window(x, other);
+  xcb_flush(x);
+
+  auto player = Start();
+  ASSERT_TRUE(xtest::WaitUntil([&] { return ViewableDesktop().has_value(); }, kStartTimeout))
+      << player->StandardError();
+  const xtest::WindowInfo desktop = *ViewableDesktop();
+  EXPECT_EQ(desktop.x, 0);
+  EXPECT_EQ(desktop.y, 0);
+  EXPECT_EQ(desktop.width, kWidth);
+  EXPECT_EQ(desktop.height, kHeight);
+
+  const std::string properties = Tool("xprop -id " + Hex(desktop.id));
+  EXPECT_THAT(properties, HasSubstr("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DESKTOP"));
+  EXPECT_THAT(properties, HasSubstr("_NET_WM_STATE_BELOW"));
+  EXPECT_THAT(properties, HasSubstr("_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_THAT(properties, HasSubstr("_NET_WM_STATE_SKIP_PAGER"));
+
+  // xwininfo lists the root's children from the top of the stack down: ours comes last
+  // among the viewable ones, after the window that was there before it.
+  const std::string tree = Tool("xwininfo -root -children");
+  const size_t ours = tree.find(Hex(desktop.id) + " \"Quenlow\"");
+  const size_t theirs = tree.find(Hex(other) + " \"other\"");
+  ASSERT_NE(ours, std::string::npos) << tree;
+  ASSERT_NE(theirs, std::string::npos) << tree;
+  EXPECT_LT(theirs, ours) << tree;
+
+  // A frame of the built-in scene is on screen.
+  EXPECT_TRUE(xtest::WaitUntil([&] { return LitShare(desktop.id) > 0.5; }, kStartTimeout))
+      << "lit share " << LitShare(desktop.id);
+  EXPECT_TRUE(player->Running());
+}
+
+TEST_F(PlayerTest, SecondStartClosesTheFirstAndTakesItsPlace) {
+  auto first = Start();
+  ASSERT_TRUE(xtest::WaitUntil([&] { return ViewableDesktop().has_value(); }, kStartTimeout))
+      << first->StandardError();
+  const xcb_window_t firstWindow = ViewableDesktop()->id;
+
+  // Unloaded, the first is gone about 0.4 s after the second starts; the bound here
+  // only allows for a machine busy with other tests.
+  auto second = Start();
+  ASSERT_EQ(first->WaitForExit(15s), 0) << first->StandardError();
+
+  ASSERT_TRUE(xtest::WaitUntil(
+      [&] {
+        const auto desktop = ViewableDesktop();
+        return desktop && desktop->id != firstWindow;
+      },
+      kStartTimeout))
+      << second->StandardError();
+  EXPECT_EQ(DesktopWindows().size(), 1u);
+  EXPECT_TRUE(second->Running());
+  EXPECT_EQ(Request("--quit"), 0);
+  EXPECT_EQ(second->WaitForExit(10s), 0);
+}
+
+TEST_F(PlayerTest, SuspendHidesTheWindowAndResumeBringsItBackWithoutAShow) {
+  auto player = Start();
+  ASSERT_TRUE(xtest::WaitUntil([&] { return ViewableDesktop().has_value(); }, kStartTimeout))
+      << player->StandardError();
+  const xcb_window_t window = ViewableDesktop()->id;
+  ASSERT_TRUE(xtest::WaitUntil([&] { return LitShare(window) > 0.5; }, kStartTimeout));
+
+  EXPECT_EQ(Request("--suspend"), 0);
+  EXPECT_TRUE(xtest::WaitUntil([&] { return !ViewableDesktop().has_value(); }, 5s));
+
+  EXPECT_EQ(Request("--resume"), 0);
+  ASSERT_TRUE(xtest::WaitUntil([&] { return ViewableDesktop().has_value(); }, 5s));
+  EXPECT_EQ(ViewableDesktop()->id, window);
+  // The show was destroyed by the suspension and is not loaded again: the window is black.
+  EXPECT_TRUE(xtest::WaitUntil([&] { return LitShare(window) == 0.0; }, 5s))
+      << "lit share " << LitShare(window);
+  EXPECT_TRUE(player->Running());
+}
+
+TEST_F(PlayerTest, SettingsAreWrittenAndReadBack) {
+  // First run, no settings: the language comes from the locale and is written.
+  home_.WriteSettings("");
+  home_.environment()["LC_ALL"] = "de_DE.UTF-8";
+  {
+    auto player = Start();
+    // "Show dialog" is absent, so the Settings dialog appears, in German.
+    EXPECT_TRUE(xtest::WaitUntil([&] { return ViewableWindowTitled("Einstellungen").has_value(); },
+                                 kStartTimeout))
+        << player->StandardError();
+    EXPECT_THAT(home_.ReadSettings(), HasSubstr("%22Language%22=1"));
+    EXPECT_EQ(Request("--quit"), 0);
+    EXPECT_EQ(player->WaitForExit(10s), 0);
+  }
+
+  // The stored choice wins over the locale; a hidden dialog comes up on request.
+  home_.WriteSettings("[General]\n%22Language%22=3\nShow%20dialog=0\n");
+  auto player = Start();
+  ASSERT_TRUE(xtest::WaitUntil([&] { return ViewableDesktop().has_value(); }, kStartTimeout))
+      << player->StandardError();
+  EXPECT_FALSE(ViewableWindowTitled("Ajustes").has_value());
+  EXPECT_EQ(Request("--settings"), 0);
+  EXPECT_TRUE(xtest::WaitUntil([&] { return ViewableWindowTitled("Ajustes").has_value(); }, 5s));
+  EXPECT_THAT(home_.ReadSettings(), HasSubstr("%22Language%22=3"));
+}
+
+TEST_F(PlayerTest, BadDocumentShowsTheErrorAndExitsWithOneLeavingNoWindow) {
+  const auto document = home_.root() / "bad.scene";
+  std::ofstream(document, std::ios::binary) << "not a scene document at all";
+  auto player = Start({"--document", document.string()});
+
+  std::optional<xtest::WindowInfo> box;
+  ASSERT_TRUE(xtest::WaitUntil(
+      [&] {
+        box = ViewableWindowTitled("Quenlow");
+        return box.has_value();
+      },
+      kStartTimeout))
+      << player->StandardError();
+  // The box is the only trace: no desktop window exists, mapped or not.
+  EXPECT_TRUE(DesktopWindows().empty());
+  EXPECT_THAT(player->StandardError(), HasSubstr("Cannot open file: Wrong file format."));
+
+  xtest::RequestClose(xvfb_.connection(), box->id);
+  EXPECT_EQ(player->WaitForExit(10s), 1);
+  EXPECT_FALSE(ViewableWindowTitled("Quenlow").has_value());
+}
+
+TEST_F(PlayerTest, RequestsWithoutARunningPlayerFail) {
+  EXPECT_EQ(Request("--quit"), 1);
+  EXPECT_EQ(Request("--suspend"), 1);
+}
+
+}  // namespace
