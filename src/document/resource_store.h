@@ -106,6 +106,9 @@ class DS_DocResManager : public DS_IOF_Item {
   TextureRecord CreateTexture(const ResourceLink& record);
   // The bytes of a library resource of `type` for a link whose key is the resource id.
   std::span<const uint8_t> LibraryBytes(const FileLinkValue& link, std::u16string_view type) const;
+  // The bytes of the last record known for a link, taken from the library (resource
+  // `type`, id = the link's key) when the document embeds none.
+  const std::vector<uint8_t>& LinkedBytes(const FileLinkValue& link, std::u16string_view type);
   void LoadImages();
   void LoadMasks();
   static void SetSize(ImageEntry& entry, const TextureRecord& record);

@@ -181,21 +181,27 @@ const ImageEntry& DS_DocResManager::GetImageSequence(const FileLinkValue& link) 
   return entry;
 }
 
+const std::vector<uint8_t>& DS_DocResManager::LinkedBytes(const FileLinkValue& link,
+                                                          std::u16string_view type) {
+  std::vector<ResourceLink>& records = GetResourceLinks(link);
+  if (records.empty()) {
+    // Not embedded: the library resource of the link's id, fetched once and kept.
+    ResourceLink record;
+    record.id = static_cast<uint32_t>(link.key & 0xFFFFFFFF);
+    record.library = link.path;
+    const auto bytes = LibraryBytes(link, type);
+    record.data.assign(bytes.begin(), bytes.end());
+    records.push_back(std::move(record));
+  }
+  return records.back().data;
+}
+
 std::shared_ptr<gfx::Effect> DS_DocResManager::GetEffect(const FileLinkValue& link) {
   if (const auto found = effects_.find(link); found != effects_.end())
     return found->second;
   if (!device_)
     return nullptr;
-  std::vector<ResourceLink>& records = GetResourceLinks(link);
-  if (records.empty()) {
-    ResourceLink record;
-    record.id = static_cast<uint32_t>(link.key & 0xFFFFFFFF);
-    record.library = link.path;
-    const auto bytes = LibraryBytes(link, ResourceLibrary::kRcData);
-    record.data.assign(bytes.begin(), bytes.end());
-    records.push_back(std::move(record));
-  }
-  const std::vector<uint8_t>& bytes = records.back().data;
+  const std::vector<uint8_t>& bytes = LinkedBytes(link, ResourceLibrary::kRcData);
   std::shared_ptr<gfx::Effect> effect =
       bytes.empty()
           ? nullptr
@@ -218,18 +224,10 @@ std::shared_ptr<const gfx::Mesh> DS_DocResManager::GetMesh(const FileLinkValue& 
     return found->second;
   if (!device_)
     return nullptr;
-  std::vector<ResourceLink>& records = GetResourceLinks(link);
-  if (records.empty()) {
-    ResourceLink record;
-    record.id = static_cast<uint32_t>(link.key & 0xFFFFFFFF);
-    record.library = link.path;
-    const auto bytes = LibraryBytes(link, ResourceLibrary::kDds);
-    record.data.assign(bytes.begin(), bytes.end());
-    records.push_back(std::move(record));
-  }
-  const std::vector<uint8_t>& bytes = records.back().data;
+  const std::vector<uint8_t>& bytes = LinkedBytes(link, ResourceLibrary::kDds);
   std::shared_ptr<const gfx::Mesh> mesh =
-      bytes.empty() ? nullptr : gfx::LoadMeshFromX(*device_, bytes, "mesh " + std::to_string(link.key));
+      bytes.empty() ? nullptr
+                    : gfx::LoadMeshFromX(*device_, bytes, "mesh " + std::to_string(link.key));
   meshes_.emplace(link, mesh);
   return mesh;
 }
