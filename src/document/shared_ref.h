@@ -18,9 +18,12 @@ class SharedRef {
   SharedRef& operator=(const SharedRef& other) {
     if (block_ == other.block_)
       return *this;
+    // Take the new block before releasing the old one: destroying the old object may
+    // release the last other reference to the new block.
+    Block* incoming = other.block_;
+    ++incoming->count;
     Release();
-    block_ = other.block_;
-    ++block_->count;
+    block_ = incoming;
     return *this;
   }
 
