@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 static_assert(std::endian::native == std::endian::little,
@@ -117,8 +118,8 @@ void DS_IOF_R<ResourceBuffer>::ReadInt(int32_t& out) {
   out = LoadLittle<int32_t>(buffer_->Take(4, "int"));
 }
 
-void DS_IOF_W::Refuse() {
-  throw FormatError("a writing stream cannot be read");
+void WriteOnlyStream::Refuse() {
+  throw std::logic_error("a write-only stream cannot be read");
 }
 
 void DS_IOF_W::AppendU32(uint32_t value) {

@@ -145,9 +145,29 @@ class DS_IOF_R<ResourceBuffer> final : public DS_IOF_Virtual {
   ResourceBuffer* buffer_;
 };
 
+// A stream that is only ever written (the document writer, the JSON dump): reading from
+// it is a programming error and throws std::logic_error.
+class WriteOnlyStream : public DS_IOF_Virtual {
+ public:
+  void ReadResourceLink(ResourceLink&) override { Refuse(); }
+  void ReadBlob(BlobValue&) override { Refuse(); }
+  void ReadString(ds_string&) override { Refuse(); }
+  void ReadInt64(int64_t&) override { Refuse(); }
+  void ReadFloat(float&) override { Refuse(); }
+  void ReadPoint(Point&) override { Refuse(); }
+  void ReadLong(int32_t&) override { Refuse(); }
+  void ReadUInt(uint32_t&) override { Refuse(); }
+  void ReadByte(uint8_t&) override { Refuse(); }
+  void ReadBool(bool&) override { Refuse(); }
+  void ReadInt(int32_t&) override { Refuse(); }
+
+ private:
+  [[noreturn]] static void Refuse();
+};
+
 // The writing stream over a growing byte buffer; the tools and tests write documents
-// with it. Reads are refused (a writer is never read from).
-class DS_IOF_W final : public DS_IOF_Virtual {
+// with it.
+class DS_IOF_W final : public WriteOnlyStream {
  public:
   void WriteResourceLink(const ResourceLink& value) override;
   void WriteBlob(const BlobValue& value) override;
@@ -161,24 +181,11 @@ class DS_IOF_W final : public DS_IOF_Virtual {
   void WriteBool(const bool& value) override;
   void WriteInt(const int32_t& value) override;
 
-  void ReadResourceLink(ResourceLink&) override { Refuse(); }
-  void ReadBlob(BlobValue&) override { Refuse(); }
-  void ReadString(ds_string&) override { Refuse(); }
-  void ReadInt64(int64_t&) override { Refuse(); }
-  void ReadFloat(float&) override { Refuse(); }
-  void ReadPoint(Point&) override { Refuse(); }
-  void ReadLong(int32_t&) override { Refuse(); }
-  void ReadUInt(uint32_t&) override { Refuse(); }
-  void ReadByte(uint8_t&) override { Refuse(); }
-  void ReadBool(bool&) override { Refuse(); }
-  void ReadInt(int32_t&) override { Refuse(); }
-
   size_t Offset() const override { return bytes_.size(); }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
 
  private:
-  [[noreturn]] static void Refuse();
   void AppendU32(uint32_t value);
   void AppendBytes(const std::vector<uint8_t>& data);
 

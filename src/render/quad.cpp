@@ -82,16 +82,19 @@ void InitQuadCorners(QuadCorners& corners) {
     corners.corner[i] = {0, 0, 1, kU[i], kV[i]};
 }
 
-QuadCorners MakeBackBufferQuad() {
-  const gfx::SurfaceDesc desc = GetBackBufferDesc();
-  const float w = static_cast<float>(desc.width), h = static_cast<float>(desc.height);
+QuadCorners RectangleCorners(float left, float top, float right, float bottom) {
   QuadCorners corners;
   InitQuadCorners(corners);
-  corners.corner[0].x = 0, corners.corner[0].y = h;
-  corners.corner[1].x = 0, corners.corner[1].y = 0;
-  corners.corner[2].x = w, corners.corner[2].y = h;
-  corners.corner[3].x = w, corners.corner[3].y = 0;
+  corners.corner[0].x = left, corners.corner[0].y = bottom;
+  corners.corner[1].x = left, corners.corner[1].y = top;
+  corners.corner[2].x = right, corners.corner[2].y = bottom;
+  corners.corner[3].x = right, corners.corner[3].y = top;
   return corners;
+}
+
+QuadCorners MakeBackBufferQuad() {
+  const gfx::SurfaceDesc desc = GetBackBufferDesc();
+  return RectangleCorners(0, 0, static_cast<float>(desc.width), static_cast<float>(desc.height));
 }
 
 QuadCorners MakeFitQuad(float pictureWidth, float pictureHeight, float width, float height) {
@@ -109,13 +112,7 @@ QuadCorners MakeFitQuad(float pictureWidth, float pictureHeight, float width, fl
     left = 0;
     top = (height - fitHeight) * 0.5f;
   }
-  QuadCorners corners;
-  InitQuadCorners(corners);
-  corners.corner[0].x = left, corners.corner[0].y = top + fitHeight;
-  corners.corner[1].x = left, corners.corner[1].y = top;
-  corners.corner[2].x = left + fitWidth, corners.corner[2].y = top + fitHeight;
-  corners.corner[3].x = left + fitWidth, corners.corner[3].y = top;
-  return corners;
+  return RectangleCorners(left, top, left + fitWidth, top + fitHeight);
 }
 
 void ScaleQuadToBackBuffer(QuadCorners& corners, uint32_t width, uint32_t height) {
@@ -209,13 +206,7 @@ void CreateCenteredOverlayQuad(TexturedQuad& mesh, float width, float height) {
   const float left = (width - 2 * h / 3) / 2;
   const float right = left + 2 * h / 3;
   const float top = h / 3, bottom = 2 * h / 3;
-  QuadCorners corners;
-  InitQuadCorners(corners);
-  corners.corner[0].x = left, corners.corner[0].y = bottom;
-  corners.corner[1].x = left, corners.corner[1].y = top;
-  corners.corner[2].x = right, corners.corner[2].y = bottom;
-  corners.corner[3].x = right, corners.corner[3].y = top;
   std::shared_ptr<gfx::Texture> texture;
   LoadDdsResource(73, texture, false);
-  CreateTexturedQuad(mesh, texture, corners);
+  CreateTexturedQuad(mesh, texture, RectangleCorners(left, top, right, bottom));
 }

@@ -42,6 +42,8 @@ struct QuadCorners {
 
 // x and y 0, z 1, u and v (0,1), (0,0), (1,1), (1,0).
 void InitQuadCorners(QuadCorners& corners);
+// The rectangle from (left, top) to (right, bottom), z and u, v as InitQuadCorners sets.
+QuadCorners RectangleCorners(float left, float top, float right, float bottom);
 // The whole back buffer.
 QuadCorners MakeBackBufferQuad();
 // The centred rectangle into which a picture fits inside a width x height area.

@@ -84,21 +84,12 @@ void ScreenLayout::PlaceBars(float left, float top, float fitWidth, float fitHei
   const float sideHeight = static_cast<float>(static_cast<int32_t>(fitHeight));
   const float spanWidth = static_cast<float>(static_cast<int32_t>(fitWidth));
 
-  auto rectangle = [](float x0, float y0, float x1, float y1) {
-    QuadCorners corners;
-    InitQuadCorners(corners);
-    corners.corner[0].x = x0, corners.corner[0].y = y1;
-    corners.corner[1].x = x0, corners.corner[1].y = y0;
-    corners.corner[2].x = x1, corners.corner[2].y = y1;
-    corners.corner[3].x = x1, corners.corner[3].y = y0;
-    return corners;
-  };
   const float bw = static_cast<float>(barWidth), bh = static_cast<float>(barHeight);
   const float rightShift = left + fitWidth, downShift = top + fitHeight;
-  SetRhwColorQuadCorners(bars_[0], rectangle(0, 0, bw, sideHeight));
-  SetRhwColorQuadCorners(bars_[1], rectangle(rightShift, 0, rightShift + bw, sideHeight));
-  SetRhwColorQuadCorners(bars_[2], rectangle(0, 0, spanWidth, bh));
-  SetRhwColorQuadCorners(bars_[3], rectangle(0, downShift, spanWidth, downShift + bh));
+  SetRhwColorQuadCorners(bars_[0], RectangleCorners(0, 0, bw, sideHeight));
+  SetRhwColorQuadCorners(bars_[1], RectangleCorners(rightShift, 0, rightShift + bw, sideHeight));
+  SetRhwColorQuadCorners(bars_[2], RectangleCorners(0, 0, spanWidth, bh));
+  SetRhwColorQuadCorners(bars_[3], RectangleCorners(0, downShift, spanWidth, downShift + bh));
 }
 
 Matrix ScreenLayout::CameraChain() const {

@@ -180,13 +180,9 @@ void DS_2D_Light::PushRenderSize(uint32_t width, uint32_t height, int32_t mode) 
   savedPositionForResizing_ = layout.mode();
   if (mode != ScreenLayout::kStretchIntoTarget) {
     resizeQuad_ = std::make_unique<TexturedQuad>();
-    QuadCorners corners;
-    InitQuadCorners(corners);
-    corners.corner[0].y = static_cast<float>(height);
-    corners.corner[2].x = static_cast<float>(width);
-    corners.corner[2].y = static_cast<float>(height);
-    corners.corner[3].x = static_cast<float>(width);
-    CreateTexturedQuad(*resizeQuad_, nullptr, corners);
+    CreateTexturedQuad(
+        *resizeQuad_, nullptr,
+        RectangleCorners(0, 0, static_cast<float>(width), static_cast<float>(height)));
     SetTexturedQuadAlpha(*resizeQuad_, 0.25f);
   }
   sizeStack_.emplace_back(renderWidth_, renderHeight_);

@@ -71,8 +71,13 @@ void DS_SlideShow_Light::FrameMove(double seconds) {
     } else if (age > fadeIn + display && fadeOut > 0) {
       alpha = (age - (fadeIn + display)) / fadeOut;
     }
-    fadeAlpha_ = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
-    SetRhwColorQuadAlphas(*fadeQuad_, fadeAlpha_, fadeAlpha_, fadeAlpha_, fadeAlpha_);
+    const auto fade = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
+    // The quad's buffer is rewritten (and uploaded) only when the fade changes, not on
+    // every frame of a slide's display time.
+    if (fade != fadeAlpha_) {
+      fadeAlpha_ = fade;
+      SetRhwColorQuadAlphas(*fadeQuad_, fadeAlpha_, fadeAlpha_, fadeAlpha_, fadeAlpha_);
+    }
   }
   currentSlide->FrameMove(seconds);
 }

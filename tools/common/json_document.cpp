@@ -87,7 +87,7 @@ float FloatFromJson(const json& value) {
 }
 
 // Collects the writes of a document into JSON nodes.
-class JsonRecorder final : public DS_IOF_Virtual {
+class JsonRecorder final : public WriteOnlyStream {
  public:
   explicit JsonRecorder(const DumpOptions& options) : options_(options) {
     stack_.push_back(json::array());
@@ -127,21 +127,7 @@ class JsonRecorder final : public DS_IOF_Virtual {
   void WriteBool(const bool& v) override { Add("bool", v); }
   void WriteInt(const int32_t& v) override { Add("int", v); }
 
-  void ReadResourceLink(ResourceLink&) override { Refuse(); }
-  void ReadBlob(BlobValue&) override { Refuse(); }
-  void ReadString(ds_string&) override { Refuse(); }
-  void ReadInt64(int64_t&) override { Refuse(); }
-  void ReadFloat(float&) override { Refuse(); }
-  void ReadPoint(Point&) override { Refuse(); }
-  void ReadLong(int32_t&) override { Refuse(); }
-  void ReadUInt(uint32_t&) override { Refuse(); }
-  void ReadByte(uint8_t&) override { Refuse(); }
-  void ReadBool(bool&) override { Refuse(); }
-  void ReadInt(int32_t&) override { Refuse(); }
-
  private:
-  [[noreturn]] static void Refuse() { throw std::logic_error("the JSON recorder is write-only"); }
-
   // An open node and the key that holds its children ("" for an entry, which is an array).
   void Open(json node, const char* childrenKey) {
     if (*childrenKey)

@@ -143,15 +143,7 @@ base::Vec3 DS_ViewObjCtrl::RandomPointInAreaInset(float hw, float hh) const {
 
 QuadCorners DS_ViewObjCtrl::GetAreaQuad() const {
   const AreaPixels area = GetArea();
-  QuadCorners corners;
-  InitQuadCorners(corners);
-  const float xs[4] = {area.left, area.left, area.right, area.right};
-  const float ys[4] = {area.bottom, area.top, area.bottom, area.top};
-  for (int i = 0; i < 4; ++i) {
-    corners.corner[i].x = xs[i];
-    corners.corner[i].y = ys[i];
-  }
-  return corners;
+  return RectangleCorners(area.left, area.top, area.right, area.bottom);
 }
 
 bool DS_ViewObjCtrl::HitTest(float, float) const {
