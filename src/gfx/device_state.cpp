@@ -8,6 +8,7 @@ DeviceState::DeviceState() {
   renderStates[RS_ALPHATESTENABLE] = 0;
   renderStates[RS_SRCBLEND] = BLEND_ONE;
   renderStates[RS_DESTBLEND] = BLEND_ZERO;
+  renderStates[RS_BLENDOP] = BLENDOP_ADD;
   renderStates[RS_CULLMODE] = CULL_CCW;
   renderStates[RS_ZFUNC] = CMP_LESSEQUAL;
   renderStates[RS_ALPHAREF] = 0;
@@ -58,6 +59,7 @@ bool IsKnownRenderState(RenderState state) {
     case RS_POINTSPRITEENABLE:
     case RS_POINTSCALEENABLE:
     case RS_COLORWRITEENABLE:
+    case RS_BLENDOP:
       return true;
   }
   return false;

@@ -96,6 +96,13 @@ constexpr std::array<std::pair<std::string_view, std::uint32_t>, 10> kBlendFacto
     {"destcolor", BLEND_DESTCOLOR},
     {"invdestcolor", BLEND_INVDESTCOLOR},
 }};
+constexpr std::array<std::pair<std::string_view, std::uint32_t>, 5> kBlendOps = {{
+    {"add", BLENDOP_ADD},
+    {"subtract", BLENDOP_SUBTRACT},
+    {"revsubtract", BLENDOP_REVSUBTRACT},
+    {"min", BLENDOP_MIN},
+    {"max", BLENDOP_MAX},
+}};
 constexpr std::array<std::pair<std::string_view, std::uint32_t>, 3> kCullModes = {{
     {"none", CULL_NONE},
     {"cw", CULL_CW},
@@ -301,6 +308,9 @@ class HeaderReader {
         (key == "pixel" ? pass.pixelFunction : pass.vertexFunction) = value;
       } else if (key == "blend") {
         ok = ReadBlend(value, pass);
+      } else if (key == "blendop") {
+        ok = ReadValue(key, value, kBlendOps, &number);
+        pass.renderStates.emplace_back(RS_BLENDOP, number);
       } else if (key == "cull") {
         ok = ReadValue(key, value, kCullModes, &number);
         pass.renderStates.emplace_back(RS_CULLMODE, number);

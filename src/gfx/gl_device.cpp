@@ -290,6 +290,21 @@ GLenum BlendFactor(std::uint32_t blend) {
   }
 }
 
+GLenum BlendEquation(std::uint32_t op) {
+  switch (op) {
+    case BLENDOP_SUBTRACT:
+      return GL_FUNC_SUBTRACT;
+    case BLENDOP_REVSUBTRACT:
+      return GL_FUNC_REVERSE_SUBTRACT;
+    case BLENDOP_MIN:
+      return GL_MIN;
+    case BLENDOP_MAX:
+      return GL_MAX;
+    default:
+      return GL_FUNC_ADD;
+  }
+}
+
 GLenum CompareFunction(std::uint32_t func) {
   switch (func) {
     case CMP_NEVER:
@@ -392,7 +407,7 @@ struct GlDevice::GlCache {
   GLuint program = kUnknown;
   GLuint framebuffer = kUnknown;
   GLuint viewportWidth = kUnknown, viewportHeight = kUnknown;
-  GLuint blend = kUnknown, srcBlend = kUnknown, destBlend = kUnknown;
+  GLuint blend = kUnknown, srcBlend = kUnknown, destBlend = kUnknown, blendOp = kUnknown;
   GLuint depthTest = kUnknown, depthWrite = kUnknown, depthFunc = kUnknown;
   GLuint cull = kUnknown;
   GLuint colorMask = kUnknown;
@@ -793,6 +808,10 @@ void GlDevice::ApplyRenderStates() {
     c.srcBlend = s.RenderStateValue(RS_SRCBLEND);
     c.destBlend = s.RenderStateValue(RS_DESTBLEND);
     glBlendFunc(detail::BlendFactor(c.srcBlend), detail::BlendFactor(c.destBlend));
+  }
+  if (blend && c.blendOp != s.RenderStateValue(RS_BLENDOP)) {
+    c.blendOp = s.RenderStateValue(RS_BLENDOP);
+    glBlendEquation(detail::BlendEquation(c.blendOp));
   }
   const bool hasDepth = CurrentTarget()->attachedDepth_ != 0;
   const GLuint depthTest = hasDepth && s.RenderStateValue(RS_ZENABLE) != 0;

@@ -36,6 +36,7 @@ enum RenderState : std::uint32_t {
   RS_POINTSPRITEENABLE = 156,
   RS_POINTSCALEENABLE = 157,
   RS_COLORWRITEENABLE = 168,
+  RS_BLENDOP = 171,  // BlendOp
 };
 
 enum Blend : std::uint32_t {
@@ -49,6 +50,16 @@ enum Blend : std::uint32_t {
   BLEND_INVDESTALPHA = 8,
   BLEND_DESTCOLOR = 9,
   BLEND_INVDESTCOLOR = 10,
+};
+
+// How the blend combines the weighted source and destination. MIN and MAX ignore the
+// blend factors and compare the unweighted colours.
+enum BlendOp : std::uint32_t {
+  BLENDOP_ADD = 1,
+  BLENDOP_SUBTRACT = 2,     // source - destination
+  BLENDOP_REVSUBTRACT = 3,  // destination - source
+  BLENDOP_MIN = 4,
+  BLENDOP_MAX = 5,
 };
 
 // Which triangles are removed, by their winding on screen (y downwards).

@@ -141,6 +141,33 @@ TEST_F(EffectTest, EndRestoresWhatThePassesChanged) {
   EXPECT_EQ(after.program, nullptr);
 }
 
+TEST(EffectBlendTest, APassSetsTheBlendOperationAndEndRestoresIt) {
+  // The glow's "Blend_Max": the brightest of what is drawn and what is there.
+  constexpr std::string_view kGlow = R"(
+#pragma technique Blend_Max
+#pragma pass pixel=Glow blend=one,one blendop=max
+vec4 Glow(PixelInput p) { return p.diffuse; }
+)";
+  gfx::RecordingDevice device;
+  auto effect = gfx::CreateEffect(device, Bytes(kGlow), "glow");
+  ASSERT_NE(effect, nullptr);
+  auto quad = device.CreateVertexBuffer(4 * 28, gfx::USAGE_WRITEONLY, 0x144, gfx::POOL_MANAGED);
+  device.BeginScene();
+  device.SetFVF(0x144);
+  device.SetStreamSource(0, quad, 0, 28);
+  std::uint32_t passes = 0;
+  effect->Begin(&passes, 0);
+  effect->BeginPass(0);
+  device.DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
+  effect->EndPass();
+  effect->End();
+  device.EndScene();
+  ASSERT_EQ(device.Draws().size(), 1u);
+  EXPECT_EQ(device.Draws()[0]->state->RenderStateValue(gfx::RS_BLENDOP), gfx::BLENDOP_MAX);
+  EXPECT_EQ(device.Draws()[0]->state->RenderStateValue(gfx::RS_DESTBLEND), gfx::BLEND_ONE);
+  EXPECT_EQ(device.State().RenderStateValue(gfx::RS_BLENDOP), gfx::BLENDOP_ADD);
+}
+
 TEST_F(EffectTest, WithoutSavingStateEndLeavesThePassStates) {
   std::uint32_t passes = 0;
   effect_->Begin(&passes, gfx::Effect::kDoNotSaveState);
@@ -225,6 +252,8 @@ TEST(EffectLoadTest, MalformedEffectsAreEmptyWithADiagnostic) {
        "unknown pass setting 'stencil'"},
       {"cull value", "#pragma technique A\n#pragma pass pixel=P cull=front\n",
        "unknown value 'front' for cull"},
+      {"blend operation", "#pragma technique A\n#pragma pass pixel=P blendop=screen\n",
+       "unknown value 'screen' for blendop"},
       {"twice", pass + pass, "line 3: technique Main is declared twice"},
       {"version", "#version 330 core\n" + pass, "line 1: the effect must not have a #version"},
       {"sampler without uniform", "#pragma sampler S\n" + pass + pixel,

@@ -130,6 +130,37 @@ TEST_F(GlDeviceDrawTest, ColourWritesWithoutAlphaLeaveTheTargetAlpha) {
   EXPECT_EQ(ReadBack().Pixel(8, 8), 0x4000FF00u);
 }
 
+TEST_F(GlDeviceDrawTest, BlendOperationsCombineSourceAndDestinationAsNamed) {
+  // Destination (0x80, 0x40, 0xC0), source (0x40, 0x80, 0xC0), both factors ONE; MIN and
+  // MAX ignore the factors.
+  struct Case {
+    std::uint32_t op;
+    Color expected;
+  };
+  const Case cases[] = {{gfx::BLENDOP_ADD, 0xFFC0C0FF},
+                        {gfx::BLENDOP_SUBTRACT, 0xFF004000},
+                        {gfx::BLENDOP_REVSUBTRACT, 0xFF400000},
+                        {gfx::BLENDOP_MIN, 0xFF4040C0},
+                        {gfx::BLENDOP_MAX, 0xFF8080C0}};
+  auto quad = MakeVertices(ScreenQuad(0, 0, kWidth, kHeight, 0xFF4080C0), 0x144);
+  for (const Case& c : cases) {
+    device_->BeginScene();
+    device_->Clear(gfx::CLEAR_TARGET, 0xFF8040C0, 1, 0);
+    device_->SetRenderState(gfx::RS_COLORWRITEENABLE, 7);
+    device_->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_DIFFUSE);
+    device_->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+    device_->SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_DIFFUSE);
+    device_->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+    device_->SetRenderState(gfx::RS_SRCBLEND,
+                            c.op == gfx::BLENDOP_MAX ? gfx::BLEND_ZERO : gfx::BLEND_ONE);
+    device_->SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_ONE);
+    device_->SetRenderState(gfx::RS_BLENDOP, c.op);
+    DrawScreenQuad(quad);
+    device_->EndScene();
+    EXPECT_EQ(ReadBack().Pixel(8, 8), c.expected) << "blend operation " << c.op;
+  }
+}
+
 TEST_F(GlDeviceDrawTest, CullModesRemoveTrianglesByTheirWindingOnScreen) {
   // Clockwise on screen (y down): top-left, top-right, bottom-left.
   const std::vector<RhwColorVertex> clockwise = {
