@@ -28,8 +28,9 @@ class Device {
   virtual bool BeginScene() = 0;
   virtual void EndScene() = 0;
 
-  // Clears the whole current render target (flags from ClearFlags). A clear writes
-  // every channel, whatever RS_COLORWRITEENABLE says.
+  // Clears the whole current render target (flags from ClearFlags), or only the scissor
+  // rectangle while RS_SCISSORTESTENABLE is on. A clear writes every channel, whatever
+  // RS_COLORWRITEENABLE says.
   virtual void Clear(std::uint32_t flags, Color color, float z, std::uint32_t stencil) = 0;
 
   virtual void SetRenderState(RenderState state, std::uint32_t value) = 0;
@@ -44,6 +45,14 @@ class Device {
   virtual std::shared_ptr<Texture> GetTexture(std::uint32_t sampler) const = 0;
   // 0 for a sampler or state out of range.
   virtual std::uint32_t GetSamplerState(std::uint32_t sampler, SamplerState state) const = 0;
+  // The scissor rectangle in pixels of the current render target (origin top-left, right
+  // and bottom exclusive). While RS_SCISSORTESTENABLE is on (it starts off), draws and
+  // clears change only the pixels inside it; a rectangle reaching past the target is cut
+  // to it, an empty one lets nothing through. SetRenderTarget and Reset set it to the
+  // whole new target, so a caller that scissors sets the rectangle after choosing the
+  // target. StretchRect ignores it.
+  virtual void SetScissorRect(const Rect& rect) = 0;
+  virtual Rect GetScissorRect() const = 0;
   virtual void SetTransform(TransformType type, const base::Matrix& matrix) = 0;
   virtual base::Matrix GetTransform(TransformType type) const = 0;
 
@@ -79,8 +88,9 @@ class Device {
   virtual std::shared_ptr<IndexBuffer> CreateIndexBuffer(std::uint32_t length, std::uint32_t usage,
                                                          Format format, Pool pool) = 0;
 
-  // Render target 0 only. Setting a surface resets nothing else; setting an empty
-  // surface or one that is not a render target is ignored.
+  // Render target 0 only. Setting a surface resets the scissor rectangle to the whole
+  // surface and nothing else; setting an empty surface or one that is not a render target
+  // is ignored.
   virtual std::shared_ptr<Surface> GetRenderTarget(std::uint32_t index) const = 0;
   virtual void SetRenderTarget(std::uint32_t index, const std::shared_ptr<Surface>& surface) = 0;
   // An empty depth-stencil surface draws without a depth buffer.

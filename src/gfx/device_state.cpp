@@ -60,9 +60,15 @@ bool IsKnownRenderState(RenderState state) {
     case RS_POINTSCALEENABLE:
     case RS_COLORWRITEENABLE:
     case RS_BLENDOP:
+    case RS_SCISSORTESTENABLE:
       return true;
   }
   return false;
+}
+
+Rect WholeRect(const Surface& surface) {
+  const SurfaceDesc& desc = surface.GetDesc();
+  return {0, 0, static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height)};
 }
 
 bool IsValidSamplerState(std::uint32_t sampler, SamplerState state) {

@@ -32,6 +32,7 @@ struct DeviceState {
   std::shared_ptr<Program> program;
   std::shared_ptr<Surface> renderTarget;
   std::shared_ptr<Surface> depthStencil;
+  Rect scissorRect;  // pixels of the render target; used while RS_SCISSORTESTENABLE is on
 
   DeviceState();
 
@@ -44,6 +45,9 @@ struct DeviceState {
   }
   float PointSize() const { return BitsFloat(renderStates[RS_POINTSIZE]); }
 };
+
+// The whole of a surface as a rectangle.
+Rect WholeRect(const Surface& surface);
 
 // Range checks shared by the implementations: a state outside the tables is misuse.
 bool IsKnownRenderState(RenderState state);

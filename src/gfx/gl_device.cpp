@@ -3,6 +3,7 @@
 // libepoxy must come before any other OpenGL header.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 
@@ -411,6 +412,8 @@ struct GlDevice::GlCache {
   GLuint depthTest = kUnknown, depthWrite = kUnknown, depthFunc = kUnknown;
   GLuint cull = kUnknown;
   GLuint colorMask = kUnknown;
+  GLuint scissorTest = kUnknown;
+  std::array<GLint, 4> scissorBox{-1, -1, -1, -1};  // x, y, width, height
   GLuint activeUnit = kUnknown;
   std::array<GLuint, kMaxSamplers> textures;
   std::array<std::array<GLuint, 4>, kMaxSamplers> samplerParams;  // wrap s, wrap t, min, mag
@@ -519,6 +522,7 @@ bool GlDevice::CreateBackBuffer(std::uint32_t width, std::uint32_t height) {
   // A target that pointed at the old back buffer follows it to the new one.
   if (!state_.renderTarget || state_.renderTarget == backBuffer_) {
     state_.renderTarget = color;
+    state_.scissorRect = WholeRect(*color);
   }
   if (!backDepth_ || state_.depthStencil == backDepth_) {
     state_.depthStencil = depth;
@@ -592,6 +596,7 @@ void GlDevice::Clear(std::uint32_t flags, Color color, float z, std::uint32_t st
     return;
   }
   BindFramebuffer(*target);
+  ApplyScissor();
   GLbitfield mask = 0;
   if (flags & CLEAR_TARGET) {
     glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
@@ -662,6 +667,14 @@ std::shared_ptr<Texture> GlDevice::GetTexture(std::uint32_t sampler) const {
 
 std::uint32_t GlDevice::GetSamplerState(std::uint32_t sampler, SamplerState state) const {
   return IsValidSamplerState(sampler, state) ? state_.samplerStates[sampler][state] : 0;
+}
+
+void GlDevice::SetScissorRect(const Rect& rect) {
+  state_.scissorRect = rect;
+}
+
+Rect GlDevice::GetScissorRect() const {
+  return state_.scissorRect;
 }
 
 void GlDevice::SetTransform(TransformType type, const base::Matrix& matrix) {
@@ -844,12 +857,38 @@ void GlDevice::ApplyRenderStates() {
     }
     c.cull = cull;
   }
+  ApplyScissor();
   const GLuint colorMask = s.RenderStateValue(RS_COLORWRITEENABLE) & 0xF;
   if (c.colorMask != colorMask) {
     glColorMask((colorMask & COLORWRITEENABLE_RED) != 0, (colorMask & COLORWRITEENABLE_GREEN) != 0,
                 (colorMask & COLORWRITEENABLE_BLUE) != 0,
                 (colorMask & COLORWRITEENABLE_ALPHA) != 0);
     c.colorMask = colorMask;
+  }
+}
+
+void GlDevice::ApplyScissor() {
+  GlCache& c = *cache_;
+  const GLuint enabled = state_.RenderStateValue(RS_SCISSORTESTENABLE) != 0;
+  if (c.scissorTest != enabled) {
+    enabled ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+    c.scissorTest = enabled;
+  }
+  if (!enabled) {
+    return;
+  }
+  // Cut to the target; targets are stored top row first, so the rectangle's top is
+  // window row `top` and needs no mirroring.
+  const SurfaceDesc& desc = CurrentTarget()->GetDesc();
+  const Rect& r = state_.scissorRect;
+  const GLint left = std::clamp<GLint>(r.left, 0, static_cast<GLint>(desc.width));
+  const GLint top = std::clamp<GLint>(r.top, 0, static_cast<GLint>(desc.height));
+  const GLint right = std::clamp<GLint>(r.right, left, static_cast<GLint>(desc.width));
+  const GLint bottom = std::clamp<GLint>(r.bottom, top, static_cast<GLint>(desc.height));
+  const std::array<GLint, 4> box = {left, top, right - left, bottom - top};
+  if (c.scissorBox != box) {
+    glScissor(box[0], box[1], box[2], box[3]);
+    c.scissorBox = box;
   }
 }
 
@@ -1108,6 +1147,7 @@ void GlDevice::SetRenderTarget(std::uint32_t index, const std::shared_ptr<Surfac
     return;
   }
   state_.renderTarget = surface;
+  state_.scissorRect = WholeRect(*surface);
 }
 
 std::shared_ptr<Surface> GlDevice::GetDepthStencilSurface() const {
@@ -1273,6 +1313,7 @@ bool GlDevice::StretchRect(const std::shared_ptr<Surface>& source, const Rect* s
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   for (GLuint location = 0; location <= detail::kAttribTexCoord1; ++location) {
     glDisableVertexAttribArray(location);

@@ -54,6 +54,8 @@ class GlDevice : public Device {
   void SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) override;
   std::shared_ptr<Texture> GetTexture(std::uint32_t sampler) const override;
   std::uint32_t GetSamplerState(std::uint32_t sampler, SamplerState state) const override;
+  void SetScissorRect(const Rect& rect) override;
+  Rect GetScissorRect() const override;
   void SetTransform(TransformType type, const base::Matrix& matrix) override;
   base::Matrix GetTransform(TransformType type) const override;
   void SetFVF(std::uint32_t fvf) override;
@@ -132,6 +134,7 @@ class GlDevice : public Device {
   bool PrepareDraw(PrimitiveType type);
   const CachedProgram* FixedFunctionProgram(bool pointList);
   void ApplyRenderStates();
+  void ApplyScissor();
   void ApplyTextures(std::uint32_t units);
   void ApplyVertexLayout();
   void ApplyUniforms(const CachedProgram& program);

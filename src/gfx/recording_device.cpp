@@ -17,6 +17,7 @@ void RecordingDevice::MakeBackBuffer(std::uint32_t width, std::uint32_t height) 
       SurfaceDesc{FMT_UNKNOWN, USAGE_DEPTHSTENCIL, POOL_DEFAULT, width, height});
   if (targetWasBack) {
     state_.renderTarget = backBuffer_;
+    state_.scissorRect = WholeRect(*backBuffer_);
   }
   if (depthWasBack) {
     state_.depthStencil = backDepth_;
@@ -114,6 +115,17 @@ std::shared_ptr<Texture> RecordingDevice::GetTexture(std::uint32_t sampler) cons
 
 std::uint32_t RecordingDevice::GetSamplerState(std::uint32_t sampler, SamplerState state) const {
   return IsValidSamplerState(sampler, state) ? state_.samplerStates[sampler][state] : 0;
+}
+
+void RecordingDevice::SetScissorRect(const Rect& rect) {
+  Record("SetScissorRect",
+         {static_cast<std::uint32_t>(rect.left), static_cast<std::uint32_t>(rect.top),
+          static_cast<std::uint32_t>(rect.right), static_cast<std::uint32_t>(rect.bottom)});
+  state_.scissorRect = rect;
+}
+
+Rect RecordingDevice::GetScissorRect() const {
+  return state_.scissorRect;
 }
 
 void RecordingDevice::SetTransform(TransformType type, const base::Matrix& matrix) {
@@ -259,6 +271,7 @@ void RecordingDevice::SetRenderTarget(std::uint32_t index,
   Record("SetRenderTarget", {index}, surface.get());
   if (index == 0 && surface && (surface->GetDesc().usage & USAGE_RENDERTARGET) != 0) {
     state_.renderTarget = surface;
+    state_.scissorRect = WholeRect(*surface);
   }
 }
 

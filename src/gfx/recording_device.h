@@ -62,6 +62,8 @@ class RecordingDevice : public Device {
   void SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) override;
   std::shared_ptr<Texture> GetTexture(std::uint32_t sampler) const override;
   std::uint32_t GetSamplerState(std::uint32_t sampler, SamplerState state) const override;
+  void SetScissorRect(const Rect& rect) override;
+  Rect GetScissorRect() const override;
   void SetTransform(TransformType type, const base::Matrix& matrix) override;
   base::Matrix GetTransform(TransformType type) const override;
   void SetFVF(std::uint32_t fvf) override;

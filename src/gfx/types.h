@@ -37,6 +37,7 @@ enum RenderState : std::uint32_t {
   RS_POINTSCALEENABLE = 157,
   RS_COLORWRITEENABLE = 168,
   RS_BLENDOP = 171,  // BlendOp
+  RS_SCISSORTESTENABLE = 174,
 };
 
 enum Blend : std::uint32_t {
@@ -230,6 +231,7 @@ struct LockedRect {
 // A pixel rectangle, origin top-left; right and bottom are exclusive.
 struct Rect {
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const Rect&) const = default;
 };
 
 struct Viewport {

@@ -161,6 +161,46 @@ TEST_F(GlDeviceDrawTest, BlendOperationsCombineSourceAndDestinationAsNamed) {
   }
 }
 
+TEST_F(GlDeviceDrawTest, TheScissorTestLimitsClearsAndDrawsToItsRectangle) {
+  auto target = device_->CreateTexture(kWidth, kHeight, 1, gfx::USAGE_RENDERTARGET,
+                                       gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);
+  const auto backBuffer = device_->GetRenderTarget(0);
+  EXPECT_EQ(device_->GetScissorRect(), (gfx::Rect{0, 0, kWidth, kHeight}));
+  device_->BeginScene();
+  device_->SetRenderTarget(0, target->GetSurfaceLevel(0));
+  device_->Clear(gfx::CLEAR_TARGET, kBlack, 1, 0);
+  device_->SetRenderTarget(0, backBuffer);
+  device_->Clear(gfx::CLEAR_TARGET, kBlack, 1, 0);
+  device_->SetRenderState(gfx::RS_SCISSORTESTENABLE, 1);
+  device_->SetScissorRect({8, 4, 24, 12});
+  device_->Clear(gfx::CLEAR_TARGET, kRed, 1, 0);
+  device_->SetScissorRect({40, 32, 100, 100});  // reaches past the target: cut to it
+  device_->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_DIFFUSE);
+  device_->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  DrawScreenQuad(MakeVertices(ScreenQuad(0, 0, kWidth, kHeight, kGreen), 0x144));
+  // A new target starts with the whole of itself as the rectangle.
+  device_->SetRenderTarget(0, target->GetSurfaceLevel(0));
+  EXPECT_EQ(device_->GetScissorRect(), (gfx::Rect{0, 0, kWidth, kHeight}));
+  device_->SetScissorRect({0, 0, 0, 0});  // empty: nothing passes
+  device_->Clear(gfx::CLEAR_TARGET, kBlue, 1, 0);
+  device_->SetRenderState(gfx::RS_SCISSORTESTENABLE, 0);
+  device_->SetRenderTarget(0, backBuffer);
+  device_->EndScene();
+
+  const gfx::Image image = ReadBack();
+  EXPECT_EQ(image.Pixel(8, 4), kRed);
+  EXPECT_EQ(image.Pixel(23, 11), kRed);
+  EXPECT_EQ(image.Pixel(24, 11), kBlack);
+  EXPECT_EQ(image.Pixel(8, 12), kBlack);
+  EXPECT_EQ(image.Pixel(40, 32), kGreen);
+  EXPECT_EQ(image.Pixel(kWidth - 1, kHeight - 1), kGreen);
+  EXPECT_EQ(image.Pixel(39, 40), kBlack);
+  EXPECT_EQ(image.Pixel(40, 31), kBlack);
+  gfx::Image untouched;
+  ASSERT_TRUE(device_->ReadSurface(*target->GetSurfaceLevel(0), &untouched));
+  EXPECT_EQ(untouched.Pixel(0, 0), kBlack);
+}
+
 TEST_F(GlDeviceDrawTest, CullModesRemoveTrianglesByTheirWindingOnScreen) {
   // Clockwise on screen (y down): top-left, top-right, bottom-left.
   const std::vector<RhwColorVertex> clockwise = {

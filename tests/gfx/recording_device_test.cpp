@@ -67,6 +67,25 @@ TEST(RecordingDeviceTest, RenderTargetsSwapAndRestore) {
   EXPECT_FALSE(target->LockRect(0, &rect));
 }
 
+TEST(RecordingDeviceTest, TheScissorRectangleIsRecordedAndResetByATargetChange) {
+  gfx::RecordingDevice device(320, 200);
+  auto target = device.CreateTexture(64, 32, 1, gfx::USAGE_RENDERTARGET, gfx::FMT_A8R8G8B8,
+                                     gfx::POOL_DEFAULT);
+  EXPECT_EQ(device.GetScissorRect(), (gfx::Rect{0, 0, 320, 200}));
+  EXPECT_EQ(device.State().RenderStateValue(gfx::RS_SCISSORTESTENABLE), 0u);
+  device.SetScissorRect({10, 20, 30, 40});
+  const auto set = device.CallsNamed("SetScissorRect");
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0]->args, (std::vector<std::uint32_t>{10, 20, 30, 40}));
+  EXPECT_EQ(device.GetScissorRect(), (gfx::Rect{10, 20, 30, 40}));
+  device.SetRenderTarget(0, target->GetSurfaceLevel(0));
+  EXPECT_EQ(device.GetScissorRect(), (gfx::Rect{0, 0, 64, 32}));
+  device.SetRenderTarget(0, device.GetBackBuffer());
+  device.SetScissorRect({1, 2, 3, 4});
+  device.Reset(100, 50);
+  EXPECT_EQ(device.GetScissorRect(), (gfx::Rect{0, 0, 100, 50}));
+}
+
 TEST(RecordingDeviceTest, FailedCreationsGiveEmptyResources) {
   gfx::RecordingDevice device;
   device.SetFailCreation(true);
