@@ -386,6 +386,42 @@ void UploadLevel(GlTexture& texture, std::uint32_t level, std::vector<std::uint8
                texel.type, bytes);
 }
 
+// Copies one rectangle of a level to the texture bound on the active unit. A compressed
+// rectangle (on the block grid) is expanded on its own.
+void UploadRect(const GlTexture& texture, std::uint32_t level, const Rect& rect,
+                std::vector<std::uint8_t>& scratch) {
+  const SurfaceDesc desc = texture.GetLevelDesc(level);
+  const std::vector<std::uint8_t>& bytes = texture.LevelBytes(level);
+  const std::uint32_t pitch = RowPitch(desc.format, desc.width);
+  const auto width = static_cast<std::uint32_t>(rect.right - rect.left);
+  const auto height = static_cast<std::uint32_t>(rect.bottom - rect.top);
+  if (IsCompressed(desc.format)) {
+    const std::uint32_t blockBytes = RowPitch(desc.format, 4);
+    const std::uint32_t rowBytes = RowPitch(desc.format, width);
+    scratch.clear();
+    for (std::uint32_t row = static_cast<std::uint32_t>(rect.top) / 4;
+         row < RowCount(desc.format, static_cast<std::uint32_t>(rect.bottom)); ++row) {
+      const std::uint8_t* from =
+          bytes.data() + std::size_t{row} * pitch + std::size_t{blockBytes} * (rect.left / 4);
+      scratch.insert(scratch.end(), from, from + rowBytes);
+    }
+    const Image expanded = ExpandToRgba(desc.format, width, height, scratch);
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), rect.left, rect.top,
+                    static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+                    GL_UNSIGNED_BYTE, expanded.rgba.data());
+    return;
+  }
+  const GlTexelFormat texel = TexelFormatFor(desc.format);
+  // Rows of the rectangle are a level's row apart.
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(desc.width));
+  glTexSubImage2D(
+      GL_TEXTURE_2D, static_cast<GLint>(level), rect.left, rect.top, static_cast<GLsizei>(width),
+      static_cast<GLsizei>(height), texel.format, texel.type,
+      bytes.data() + std::size_t{pitch} * static_cast<std::uint32_t>(rect.top) +
+          std::size_t{RowPitch(desc.format, 1)} * static_cast<std::uint32_t>(rect.left));
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -915,11 +951,7 @@ void GlDevice::ApplyTextures(std::uint32_t units) {
       c.textures[unit] = name;
     }
     if (needsUpload) {
-      for (std::uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
-        detail::UploadLevel(*texture, level, uploadScratch_);
-        ++stats_.textureUploads;
-      }
-      texture->uploadedVersion_ = texture->ContentVersion();
+      UploadChanges(*texture);
     }
     const std::array<GLuint, 4> params = {
         static_cast<GLuint>(detail::AddressMode(state_.Sampler(unit, SAMP_ADDRESSU))),
@@ -937,6 +969,19 @@ void GlDevice::ApplyTextures(std::uint32_t units) {
       }
     }
   }
+}
+
+void GlDevice::UploadChanges(detail::GlTexture& texture) {
+  for (std::uint32_t level = 0; level < texture.GetLevelCount(); ++level) {
+    const Rect dirty = texture.TakeDirtyRect(level);
+    if (dirty.left < dirty.right && dirty.top < dirty.bottom) {
+      detail::UploadRect(texture, level, dirty, uploadScratch_);
+      ++stats_.textureUploads;
+      stats_.texelsUploaded += static_cast<std::uint64_t>(dirty.right - dirty.left) *
+                               static_cast<std::uint64_t>(dirty.bottom - dirty.top);
+    }
+  }
+  texture.uploadedVersion_ = texture.ContentVersion();
 }
 
 void GlDevice::ApplyVertexLayout() {
@@ -1289,11 +1334,7 @@ bool GlDevice::StretchRect(const std::shared_ptr<Surface>& source, const Rect* s
   auto texture = std::dynamic_pointer_cast<GlTexture>(from->GetContainer());
   if (texture && !texture->IsRenderTarget() &&
       texture->uploadedVersion_ != texture->ContentVersion()) {
-    for (std::uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
-      detail::UploadLevel(*texture, level, uploadScratch_);
-      ++stats_.textureUploads;
-    }
-    texture->uploadedVersion_ = texture->ContentVersion();
+    UploadChanges(*texture);
   }
   // The level is chosen exactly by textureLod with nearest-mip selection; level 0 is
   // sampled with the magnification filter.

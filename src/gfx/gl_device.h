@@ -17,6 +17,7 @@ namespace gfx {
 namespace detail {
 struct GlLife;
 class GlSurface;
+class GlTexture;
 class GlProgram;
 }  // namespace detail
 
@@ -24,7 +25,8 @@ class GlProgram;
 struct GlDeviceStats {
   std::uint64_t programsCompiled = 0;  // fixed-function and effect programs
   std::uint64_t draws = 0;
-  std::uint64_t textureUploads = 0;  // texture levels copied to the GPU
+  std::uint64_t textureUploads = 0;  // changed rectangles of texture levels copied to the GPU
+  std::uint64_t texelsUploaded = 0;  // texels in those rectangles
   std::uint64_t bufferUploads = 0;
 };
 
@@ -137,6 +139,8 @@ class GlDevice : public Device {
   void ApplyScissor();
   void ApplyTextures(std::uint32_t units);
   void ApplyVertexLayout();
+  // Copies the changed rectangle of each level of a bound texture.
+  void UploadChanges(detail::GlTexture& texture);
   void ApplyUniforms(const CachedProgram& program);
   void UploadConstants(detail::GlProgram& program);
   bool BlitProgramReady();

@@ -28,19 +28,80 @@ SurfaceDesc Texture::GetLevelDesc(std::uint32_t level) const {
   return {format_, usage_, pool_, levels_[level].width, levels_[level].height};
 }
 
-bool Texture::LockRect(std::uint32_t level, LockedRect* rect) {
+namespace {
+
+bool IsEmpty(const Rect& r) {
+  return r.left >= r.right || r.top >= r.bottom;
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+  if (IsEmpty(a)) {
+    return b;
+  }
+  if (IsEmpty(b)) {
+    return a;
+  }
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+// A compressed format stores 4x4 blocks: an edge must fall between blocks or on the
+// level's edge.
+bool OnBlockGrid(std::int32_t edge, std::uint32_t size) {
+  return edge % 4 == 0 || static_cast<std::uint32_t>(edge) == size;
+}
+
+}  // namespace
+
+bool Texture::LockRect(std::uint32_t level, LockedRect* rect, const Rect* area) {
   if (level >= levels_.size() || IsRenderTarget()) {
     return false;
   }
-  rect->pitch = static_cast<int>(RowPitch(format_, levels_[level].width));
-  rect->bits = levels_[level].bytes.data();
+  Level& slot = levels_[level];
+  const Rect whole{0, 0, static_cast<std::int32_t>(slot.width),
+                   static_cast<std::int32_t>(slot.height)};
+  const Rect part = area ? *area : whole;
+  if (IsEmpty(part) || part.left < 0 || part.top < 0 || part.right > whole.right ||
+      part.bottom > whole.bottom) {
+    return false;
+  }
+  const std::uint32_t pitch = RowPitch(format_, slot.width);
+  std::size_t offset = 0;
+  if (IsCompressed(format_)) {
+    if (!OnBlockGrid(part.left, slot.width) || !OnBlockGrid(part.right, slot.width) ||
+        !OnBlockGrid(part.top, slot.height) || !OnBlockGrid(part.bottom, slot.height)) {
+      return false;
+    }
+    const std::size_t blockBytes = RowPitch(format_, 4);
+    offset = static_cast<std::size_t>(part.top / 4) * pitch +
+             static_cast<std::size_t>(part.left / 4) * blockBytes;
+  } else {
+    offset = static_cast<std::size_t>(part.top) * pitch +
+             static_cast<std::size_t>(part.left) * RowPitch(format_, 1);
+  }
+  slot.locked = Union(slot.locked, part);
+  rect->pitch = static_cast<int>(pitch);
+  rect->bits = slot.bytes.data() + offset;
   return true;
 }
 
 void Texture::UnlockRect(std::uint32_t level) {
-  if (level < levels_.size()) {
-    ++contentVersion_;
+  if (level >= levels_.size() || IsEmpty(levels_[level].locked)) {
+    return;
   }
+  Level& slot = levels_[level];
+  slot.dirty = Union(slot.dirty, slot.locked);
+  slot.locked = {};
+  ++contentVersion_;
+}
+
+Rect Texture::TakeDirtyRect(std::uint32_t level) {
+  if (level >= levels_.size()) {
+    return {};
+  }
+  const Rect taken = levels_[level].dirty;
+  levels_[level].dirty = {};
+  return taken;
 }
 
 std::shared_ptr<Surface> Texture::GetSurfaceLevel(std::uint32_t level) {

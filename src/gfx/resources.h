@@ -60,18 +60,23 @@ class Texture : public std::enable_shared_from_this<Texture> {
   std::uint32_t GetUsage() const { return usage_; }
   bool IsRenderTarget() const { return (usage_ & USAGE_RENDERTARGET) != 0; }
 
-  // Hands out the whole level's bytes for reading and writing until UnlockRect. Fails
-  // (false, rect untouched) for a render target or a level out of range. Unlocking
-  // marks the level for upload.
-  bool LockRect(std::uint32_t level, LockedRect* rect);
+  // Hands out a level's bytes for reading and writing until UnlockRect: the whole level,
+  // or with `area` only that rectangle of texels (bits then points at its top-left texel;
+  // pitch is the level's row pitch either way). For a compressed format the area's edges
+  // lie on the 4x4 block grid or at the level's edge. Fails (false, rect untouched) for a
+  // render target, a level out of range, or an area that is empty, reaches outside the
+  // level or cuts a block. Unlocking marks what was locked, and only that, for upload.
+  bool LockRect(std::uint32_t level, LockedRect* rect, const Rect* area = nullptr);
   void UnlockRect(std::uint32_t level);
 
   // The same surface object for the same level for the texture's life.
   std::shared_ptr<Surface> GetSurfaceLevel(std::uint32_t level);
 
-  // For device implementations: bumped by every unlock, so a device can tell whether
-  // its GPU copy is current.
+  // For device implementations: bumped by every unlock, so a device can tell cheaply
+  // whether its GPU copy is current; TakeDirtyRect then gives, per level, the texels
+  // changed since it was last asked (empty when none) and forgets them.
   std::uint64_t ContentVersion() const { return contentVersion_; }
+  Rect TakeDirtyRect(std::uint32_t level);
   const std::vector<std::uint8_t>& LevelBytes(std::uint32_t level) const {
     return levels_[level].bytes;
   }
@@ -85,6 +90,8 @@ class Texture : public std::enable_shared_from_this<Texture> {
     std::uint32_t width = 0, height = 0;
     std::vector<std::uint8_t> bytes;  // empty for render targets
     std::shared_ptr<Surface> surface;
+    Rect locked;  // what LockRect handed out, until UnlockRect
+    Rect dirty;   // changed since the last TakeDirtyRect
   };
   Format format_;
   std::uint32_t usage_;

@@ -91,6 +91,80 @@ TEST_F(GlDeviceDrawTest, ALockedAndChangedTextureShowsItsNewTexels) {
   EXPECT_EQ(ReadBack().Pixel(10, 10), kGreen);
 }
 
+TEST_F(GlDeviceDrawTest, LockingARectangleUploadsOnlyThatRectangleOfThatLevel) {
+  auto texture =
+      device_->CreateTexture(kWidth, kHeight, 0, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_EQ(texture->GetLevelCount(), 7u);
+  gfx::LockedRect rect;
+  ASSERT_TRUE(texture->LockRect(0, &rect));
+  const auto red = TopBottomTexels(kWidth, kHeight, kRed, kRed);
+  std::memcpy(rect.bits, red.data(), red.size());
+  texture->UnlockRect(0);
+  auto quad = MakeVertices(ScreenQuad(0, 0, kWidth, kHeight), 0x144);
+  device_->BeginScene();
+  device_->SetTexture(0, texture);
+  DrawScreenQuad(quad);
+  gfx::GlDeviceStats before = device_->Stats();
+
+  // Four by two texels of level 0 turn green.
+  const gfx::Rect area{8, 8, 12, 10};
+  ASSERT_TRUE(texture->LockRect(0, &rect, &area));
+  for (int row = 0; row < 2; ++row) {
+    auto* texels = static_cast<std::uint8_t*>(rect.bits) + row * rect.pitch;
+    for (int x = 0; x < 4; ++x) {
+      std::memcpy(texels + x * 4, "\x00\xFF\x00\xFF", 4);
+    }
+  }
+  texture->UnlockRect(0);
+  DrawScreenQuad(quad);
+  EXPECT_EQ(device_->Stats().textureUploads - before.textureUploads, 1u);
+  EXPECT_EQ(device_->Stats().texelsUploaded - before.texelsUploaded, 8u);
+  before = device_->Stats();
+
+  // Two separate locks of one level between draws go up as the rectangle around both.
+  const gfx::Rect first{0, 0, 2, 1}, second{3, 2, 4, 3};
+  ASSERT_TRUE(texture->LockRect(2, &rect, &first));
+  texture->UnlockRect(2);
+  ASSERT_TRUE(texture->LockRect(2, &rect, &second));
+  texture->UnlockRect(2);
+  DrawScreenQuad(quad);
+  EXPECT_EQ(device_->Stats().textureUploads - before.textureUploads, 1u);
+  EXPECT_EQ(device_->Stats().texelsUploaded - before.texelsUploaded, 12u);
+  device_->EndScene();
+
+  const gfx::Image image = ReadBack();
+  EXPECT_EQ(image.Pixel(8, 8), kGreen);
+  EXPECT_EQ(image.Pixel(11, 9), kGreen);
+  EXPECT_EQ(image.Pixel(12, 9), kRed);
+  EXPECT_EQ(image.Pixel(8, 10), kRed);
+  EXPECT_EQ(image.Pixel(7, 8), kRed);
+}
+
+TEST_F(GlDeviceDrawTest, ACompressedTextureTakesARectangleOfWholeBlocks) {
+  // An 8x8 DXT1 texture of black blocks; its top-right block becomes red.
+  auto texture = device_->CreateTexture(8, 8, 1, 0, gfx::FMT_DXT1, gfx::POOL_MANAGED);
+  ASSERT_NE(texture, nullptr);
+  auto quad = MakeVertices(ScreenQuad(0, 0, kWidth, kHeight), 0x144);
+  device_->BeginScene();
+  device_->SetTexture(0, texture);
+  DrawScreenQuad(quad);
+  const gfx::GlDeviceStats before = device_->Stats();
+  gfx::LockedRect rect;
+  const gfx::Rect block{4, 0, 8, 4};
+  ASSERT_TRUE(texture->LockRect(0, &rect, &block));
+  const std::uint8_t redBlock[8] = {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0};  // colour 0 red 5:6:5
+  std::memcpy(rect.bits, redBlock, sizeof redBlock);
+  texture->UnlockRect(0);
+  DrawScreenQuad(quad);
+  device_->EndScene();
+  EXPECT_EQ(device_->Stats().texelsUploaded - before.texelsUploaded, 16u);
+  const gfx::Image image = ReadBack();
+  EXPECT_EQ(image.Pixel(40, 10), kRed);
+  EXPECT_EQ(image.Pixel(10, 10), kBlack);
+  EXPECT_EQ(image.Pixel(40, 40), kBlack);
+}
+
 TEST_F(GlDeviceDrawTest, RenderTargetTexturesKeepTheTopRowFirst) {
   auto target = device_->CreateTexture(kWidth, kHeight, 1, gfx::USAGE_RENDERTARGET,
                                        gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);

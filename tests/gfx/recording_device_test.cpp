@@ -108,6 +108,61 @@ TEST(RecordingDeviceTest, BufferLocksStayInsideTheBuffer) {
   EXPECT_EQ(dirty.end, 80u);
 }
 
+TEST(RecordingDeviceTest, ALockedRectangleStartsAtItsTexelAndIsAllThatChanges) {
+  gfx::RecordingDevice device;
+  auto texture = device.CreateTexture(8, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED);
+  gfx::LockedRect rect;
+  const gfx::Rect area{2, 1, 4, 3};
+  ASSERT_TRUE(texture->LockRect(0, &rect, &area));
+  EXPECT_EQ(rect.pitch, 32);
+  EXPECT_EQ(static_cast<const std::uint8_t*>(rect.bits) - texture->LevelBytes(0).data(), 40);
+  texture->UnlockRect(0);
+  EXPECT_EQ(texture->TakeDirtyRect(0), area);
+  EXPECT_EQ(texture->TakeDirtyRect(0), gfx::Rect{});
+  ASSERT_TRUE(texture->LockRect(0, &rect));
+  texture->UnlockRect(0);
+  EXPECT_EQ(texture->TakeDirtyRect(0), (gfx::Rect{0, 0, 8, 4}));
+}
+
+TEST(RecordingDeviceTest, LocksOutsideALevelOrAcrossBlocksFail) {
+  gfx::RecordingDevice device;
+  auto plain = device.CreateTexture(8, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED);
+  auto blocks = device.CreateTexture(8, 6, 1, 0, gfx::FMT_DXT5, gfx::POOL_MANAGED);
+  auto target =
+      device.CreateTexture(8, 4, 1, gfx::USAGE_RENDERTARGET, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);
+  struct Case {
+    const char* what;
+    gfx::Texture* texture;
+    std::uint32_t level;
+    gfx::Rect area;
+    bool locks;
+  };
+  const Case cases[] = {
+      {"inside", plain.get(), 0, {7, 3, 8, 4}, true},
+      {"past the right edge", plain.get(), 0, {7, 0, 9, 1}, false},
+      {"negative", plain.get(), 0, {-1, 0, 1, 1}, false},
+      {"empty", plain.get(), 0, {2, 2, 2, 3}, false},
+      {"level out of range", plain.get(), 1, {0, 0, 1, 1}, false},
+      {"whole blocks", blocks.get(), 0, {4, 0, 8, 4}, true},
+      {"last partial row of blocks", blocks.get(), 0, {0, 4, 8, 6}, true},
+      {"cuts a block", blocks.get(), 0, {2, 0, 8, 4}, false},
+      {"render target", target.get(), 0, {0, 0, 1, 1}, false},
+  };
+  for (const Case& c : cases) {
+    gfx::LockedRect rect;
+    EXPECT_EQ(c.texture->LockRect(c.level, &rect, &c.area), c.locks) << c.what;
+    if (c.locks) {
+      c.texture->UnlockRect(c.level);
+    }
+  }
+  // Offsets of a block rectangle count whole blocks of 16 bytes.
+  gfx::LockedRect rect;
+  const gfx::Rect secondRow{4, 4, 8, 6};
+  ASSERT_TRUE(blocks->LockRect(0, &rect, &secondRow));
+  EXPECT_EQ(static_cast<const std::uint8_t*>(rect.bits) - blocks->LevelBytes(0).data(), 32 + 16);
+  blocks->UnlockRect(0);
+}
+
 TEST(RecordingDeviceTest, TextureLevelsHalveDownToOneTexel) {
   gfx::RecordingDevice device;
   auto texture = device.CreateTexture(8, 2, 0, 0, gfx::FMT_DXT1, gfx::POOL_MANAGED);
