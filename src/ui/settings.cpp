@@ -86,7 +86,10 @@ NumericSetting g_sleep_time{kSleepTimeName, kDefaultSleepTime, 0, kMaxSleepTime}
 NumericSetting g_pic_pos{kPicPosName, kDefaultPicPos, 0, kMaxPicPos};
 NumericSetting g_sound_volume{kSoundVolumeName, kDefaultSoundVolume, 0, kMaxSoundVolume};
 NumericSetting g_mute{kMuteName, kDefaultMute, kAnyInt32Min, kAnyInt32Max};
-NumericSetting g_language{kLanguageName, kDefaultLanguage, -1, kLanguageCount - 1};
+// Any stored "Language" is kept as it is: a number outside the list shows the English
+// interface and no selection in the dialog, and is not written back. Only the setter
+// keeps to the list.
+NumericSetting g_language{kLanguageName, kDefaultLanguage, kAnyInt32Min, kAnyInt32Max};
 NumericSetting g_icon_smoothing{kIconSmoothingName, kDefaultIconSmoothing, kAnyInt32Min,
                                 kAnyInt32Max};
 
@@ -185,7 +188,7 @@ int32_t GetLanguage() {
   return g_language.Get();
 }
 int32_t SetLanguage(int32_t index) {
-  return g_language.Set(index);
+  return g_language.Set(index >= -1 && index < kLanguageCount ? index : kDefaultLanguage);
 }
 bool GetIconSmoothing() {
   return g_icon_smoothing.Get() != 0;

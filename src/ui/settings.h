@@ -15,8 +15,8 @@
 // seen. GUI thread only; the caches have no lock.
 //
 // A stored value that is not a whole number, or lies outside its range, reads as the
-// default of that value. Setters store and return the default when handed a value
-// outside the range.
+// default of that value ("Language" excepted, see GetLanguage). Setters store and return
+// the default when handed a value outside the range.
 namespace ui {
 
 // Value names, exactly as stored. All but the first contain literal quotation marks.
@@ -48,9 +48,10 @@ inline constexpr int32_t kMaxPicPos = 2;  // 0 stretch, 1 fit, 2 fill
 inline constexpr int32_t kMaxSoundVolume = 100;
 inline constexpr int32_t kLanguageCount = 4;  // 0 English, 1 German, 2 French, 3 Spanish
 
-// Loads what the start needs: the show-dialog flag, and on the first run (no
-// "Language" yet) the interface language chosen from `system_locale` (German, French,
-// Spanish, else English), which is written at once. Sets UiLangId from the language.
+// Loads what the start needs: the show-dialog flag, and on the first run ("Language"
+// absent or -1) the interface language chosen from `system_locale` (German, French,
+// Spanish, else English), which is written at once; nothing else is written. Sets
+// UiLangId from the language (English for a stored number outside the list).
 // Returns false only when the store exists but cannot be read (start then ends); a
 // missing store is created on the first write. Nothing is sent to other programs.
 bool LoadSettings(const QLocale& system_locale = QLocale::system());
@@ -69,7 +70,10 @@ int32_t GetSoundVolume();
 int32_t SetSoundVolume(int32_t volume);
 bool GetMute();
 bool SetMute(bool muted);
-int32_t GetLanguage();  // -1 until chosen, else 0..3
+// -1 until chosen, 0..3 for a language of the list; any other stored whole number comes
+// back as it is (another program may have written it) and means English.
+int32_t GetLanguage();
+// Stores -1..3; anything else stores -1.
 int32_t SetLanguage(int32_t index);
 bool GetIconSmoothing();
 bool SetIconSmoothing(bool on);

@@ -41,8 +41,8 @@ constexpr TableEntry kStringTable[] = {
                           u"Montrer les icônes du Bureau", u"Mostrar iconos del escritorio"}},
   {kStrEnableIconSmoothing, {u"Enable icon smoothing", u"Symbol glätten",
                              u"Permettre le lissage de l’icône", u"Habilitar suavizado de icono"}},
-  {kStrAutorun, {u"Autorun on Windows startup", u"Beim Start automatisch ausführen",
-                 u"Exécuter au démarrage de Windows", u"Ejecutar al iniciar Windows"}},
+  {kStrAutorun, {u"Start when I log in", u"Beim Anmelden starten",
+                 u"Démarrer à l’ouverture de session", u"Ejecutar al iniciar sesión"}},
   {kStrLanguage, {u"Language:", u"Sprache:", u"Langue:", u"Idioma:"}},
   {kStrGetMoreWallpapers, {u"Get more wallpapers…", u"Mehr Wallpaper", u"D’autres papiers-peints",
                            u"Obtener más wallpapers..."}},
@@ -58,7 +58,7 @@ constexpr TableEntry kStringTable[] = {
   {kStrFit, {u"Fit", u"Angepasst", u"Ajuster", u"Ajustar"}},
   {kStrFill, {u"Fill", u"Gefüllt", u"Remplissage", u"Rellenar"}},
   {kStrTabSound, {u"Sound", u"Sound", u"Options du son", u"Sonido"}},
-  {kStrSoundVolume, {u"Sound volume", u"Lautstarke", u"Volume du son", u"Volumen de sonido"}},
+  {kStrSoundVolume, {u"Sound volume", u"Lautstärke", u"Volume du son", u"Volumen de sonido"}},
   {kStrMuteSound, {u"Mute sound", u"Stummschaltung", u"Couper le son", u"Silenciar"}},
 };
 
@@ -80,7 +80,7 @@ constexpr Texts kMenuTable[] = {
 };
 // clang-format on
 
-static_assert(std::size(kMenuTable) == static_cast<std::size_t>(MenuString::kMoreWallpapers) + 1);
+static_assert(std::size(kMenuTable) == static_cast<std::size_t>(MenuString::kLast) + 1);
 
 std::u16string_view InUiLanguage(const Texts& texts) {
   std::u16string_view text;

@@ -86,6 +86,7 @@ enum class MenuString {
   kFill,
   kExit,
   kMoreWallpapers,
+  kLast = kMoreWallpapers,
 };
 
 // A menu item's text in the interface language, else in English.

@@ -116,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{kSleepTimeName, QStringList{QStringLiteral("1"), QStringLiteral("2")}, 1},
         RawCase{kPicPosName, 3, 2}, RawCase{kPicPosName, QString(), 2},
         RawCase{kSoundVolumeName, 101, 100}, RawCase{kSoundVolumeName, -5, 100},
-        RawCase{kLanguageName, 7, -1}, RawCase{kLanguageName, -2, -1},
+        // "Language" is kept as stored, whatever the number.
+        RawCase{kLanguageName, 7, 7}, RawCase{kLanguageName, -2, -2},
+        RawCase{kLanguageName, QStringLiteral("de"), -1},
         RawCase{kShowDialogName, QStringLiteral("yes"), 1}, RawCase{kMuteName, 0, 0},
         RawCase{kMuteName, 5, 1}, RawCase{kIconSmoothingName, QStringLiteral("on"), 0}));
 
@@ -125,6 +127,8 @@ TEST_F(SettingsTest, SetterOutsideTheRangeStoresTheDefault) {
   EXPECT_EQ(ReadRaw(kSleepTimeName).toInt(), 1);
   EXPECT_EQ(SetPicPos(-1), 2);
   EXPECT_EQ(SetSoundVolume(250), 100);
+  EXPECT_EQ(SetLanguage(4), -1);
+  EXPECT_EQ(ReadRaw(kLanguageName).toInt(), -1);
 }
 
 TEST_F(SettingsTest, ValuesAreReadOnceAndASetValueWinsOverTheStore) {
@@ -189,11 +193,35 @@ TEST_F(SettingsTest, LoadSettingsKeepsAChosenLanguageAndReadsShowDialog) {
   EXPECT_FALSE(GetShowDialog());
 }
 
-TEST_F(SettingsTest, LoadSettingsRepairsALanguageOutsideTheList) {
-  StoreRaw(kLanguageName, 7);
-  ASSERT_TRUE(LoadSettings(QLocale(QStringLiteral("es_ES"))));
-  EXPECT_EQ(GetLanguage(), 3);
-  EXPECT_EQ(ReadRaw(kLanguageName).toInt(), 3);
+TEST_F(SettingsTest, LoadSettingsKeepsALanguageOutsideTheListAndShowsEnglish) {
+  for (const int32_t stored : {7, -2, 1041}) {
+    SCOPED_TRACE(stored);
+    StoreRaw(kLanguageName, stored);
+    ResetSettingsCache();
+    SetUiLangId(kLangSpanish);
+    ASSERT_TRUE(LoadSettings(QLocale(QStringLiteral("es_ES"))));
+    EXPECT_EQ(GetLanguage(), stored);
+    EXPECT_EQ(UiLangId(), kLangEnglish);
+    EXPECT_EQ(ReadRaw(kLanguageName).toInt(), stored);  // not written back
+  }
+}
+
+TEST_F(SettingsTest, OnlyMinusOneAsksTheSystemLanguage) {
+  StoreRaw(kLanguageName, -1);
+  ASSERT_TRUE(LoadSettings(QLocale(QStringLiteral("fr_FR"))));
+  EXPECT_EQ(GetLanguage(), 2);
+  EXPECT_EQ(ReadRaw(kLanguageName).toInt(), 2);
+}
+
+TEST_F(SettingsTest, LoadSettingsWithAChosenLanguageWritesNothing) {
+  StoreRaw(kLanguageName, 1);
+  ASSERT_TRUE(LoadSettings(QLocale(QStringLiteral("fr_FR"))));
+  for (const Accessors& a : kAccessors) {
+    if (a.name != kLanguageName) {
+      EXPECT_FALSE(ReadRaw(a.name).isValid()) << ToUtf8(a.name);
+    }
+  }
+  EXPECT_EQ(ReadRaw(kLanguageName).toInt(), 1);
 }
 
 struct AddressCase {

@@ -1,5 +1,7 @@
 #include "ui/ui_strings.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{kLangSpanish, kStrSettingsCaption, u"Ajustes"},
         StringCase{kLangEnglish, kStrDontShowAtStartup, u"Don’t show this at startup"},
         StringCase{kLangFrench, kStrTabSound, u"Options du son"},
-        StringCase{kLangGerman, kStrSoundVolume, u"Lautstarke"},
+        StringCase{kLangGerman, kStrSoundVolume, u"Lautstärke"},
         StringCase{kLangSpanish, kStrHideWindow, u"Esconder esta ventana"},
         StringCase{kLangGerman, kStrBalloonText, u"Animierte Wallpaper werden ausgeführt."},
         // a language without texts shows English
@@ -53,6 +55,42 @@ TEST_F(UiStringsTest, EveryEntryExistsInEveryLanguageWithinTheLengthLimit) {
       EXPECT_FALSE(text.empty()) << lang << " " << id;
       EXPECT_LE(text.size(), kMaxUiStringLength);
     }
+  }
+}
+
+// The interface runs on a Linux desktop: no text may send the user to Windows, its
+// registry or Explorer, in any language.
+TEST_F(UiStringsTest, NoTextNamesAnotherPlatform) {
+  const QStringList foreign = {QStringLiteral("Windows"), QStringLiteral("registr"),
+                               QStringLiteral("Registrier"), QStringLiteral("registre"),
+                               QStringLiteral("Explor")};
+  for (const uint16_t lang : {kLangEnglish, kLangGerman, kLangFrench, kLangSpanish}) {
+    SetUiLangId(lang);
+    QStringList texts;
+    for (int id = 0; id < 1000; ++id) {
+      texts.append(UiText(id));
+    }
+    for (int item = 0; item <= static_cast<int>(MenuString::kLast); ++item) {
+      texts.append(MenuText(static_cast<MenuString>(item)));
+    }
+    for (const QString& text : texts) {
+      for (const QString& word : foreign) {
+        EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive))
+            << lang << ": " << text.toStdString();
+      }
+    }
+  }
+}
+
+TEST_F(UiStringsTest, AutorunSpeaksOfLoggingIn) {
+  const std::pair<uint16_t, std::u16string_view> expected[] = {
+      {kLangEnglish, u"Start when I log in"},
+      {kLangGerman, u"Beim Anmelden starten"},
+      {kLangFrench, u"Démarrer à l’ouverture de session"},
+      {kLangSpanish, u"Ejecutar al iniciar sesión"}};
+  for (const auto& [lang, text] : expected) {
+    SetUiLangId(lang);
+    EXPECT_EQ(LoadUiString(kStrAutorun), text) << lang;
   }
 }
 
