@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "app/instance_control.h"
 #include "app/manager_app.h"
 #include "app/offscreen_render.h"
+#include "app/stop_signals.h"
 #include "base/log.h"
 
 namespace {
@@ -42,6 +44,9 @@ int RunPlayer(const CommandLine& line, int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);
+  // From here on a stop signal waits in the watcher until the event loop runs, and then
+  // ends the player as the Exit command does.
+  StopSignalWatcher stopSignals;
   CloseRunningInstance();
 
   // Listening before the start, so that a request sent as soon as the window shows is
@@ -51,6 +56,12 @@ int RunPlayer(const CommandLine& line, int argc, char** argv) {
   server.Listen(InstanceSocketPath(kManagerSocketName));
   QObject::connect(&server, &InstanceServer::requested, &manager, &ManagerApp::HandleRequest);
   QObject::connect(&manager, &ManagerApp::closing, &server, &InstanceServer::Close);
+  QObject::connect(&stopSignals, &StopSignalWatcher::stopRequested, &manager, [&manager] {
+    // The start's error box is the one modal window; it ends with the player.
+    if (QWidget* modal = QApplication::activeModalWidget())
+      modal->close();
+    manager.Close();
+  });
   if (!manager.Start())
     return 1;
   return QApplication::exec();

@@ -187,6 +187,9 @@ std::unique_ptr<SdlDevice> SdlDevice::Open() {
   }
   // The name that sound servers show for our stream.
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Quenlow");
+  // SDL would otherwise turn SIGINT and SIGTERM into quit events of its own, which no
+  // one reads here: the application decides what a stop signal does.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     LogSdlFailure("no audio subsystem");
     return nullptr;

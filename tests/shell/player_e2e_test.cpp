@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -223,6 +227,35 @@ TEST_F(PlayerTest, BadDocumentShowsTheErrorAndExitsWithOneLeavingNoWindow) {
   EXPECT_EQ(player->WaitForExit(10s), 1);
   EXPECT_FALSE(ViewableWindowTitled("Quenlow").has_value());
 }
+
+class PlayerStopSignalTest : public PlayerTest, public ::testing::WithParamInterface<int> {};
+
+// A logout, `kill` or a service manager: the player ends as Exit ends it, with sound on
+// (the dummy driver) so that the sound library is up when the signal comes.
+TEST_P(PlayerStopSignalTest, EndsThePlayerCleanly) {
+  home_.WriteSettings("[General]\nShow%20dialog=0\n%22Mute%22=0\n%22Sound%20Volume%22=35\n");
+  auto player = Start();
+  ASSERT_TRUE(xtest::WaitUntil([&] { return ViewableDesktop().has_value(); }, kStartTimeout))
+      << player->StandardError();
+  const auto socket = home_.root() / "runtime" / ("ZelManager-" + std::to_string(::getuid()));
+  ASSERT_TRUE(std::filesystem::exists(socket));
+
+  ASSERT_EQ(::kill(player->pid(), GetParam()), 0);
+  EXPECT_EQ(player->WaitForExit(10s), 0) << player->StandardError();
+  EXPECT_TRUE(DesktopWindows().empty());
+  EXPECT_FALSE(std::filesystem::exists(socket));  // released for the next start
+  EXPECT_EQ(Request("--quit"), 1);
+  const std::string settings = home_.ReadSettings();
+  EXPECT_THAT(settings, HasSubstr("%22Sound%20Volume%22=35"));
+  EXPECT_THAT(settings, HasSubstr("%22Mute%22=0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PlayerStopSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(signal.param == SIGTERM  ? "Term"
+                                              : signal.param == SIGINT ? "Int"
+                                                                     : "Hup");
+                         });
 
 TEST_F(PlayerTest, RequestsWithoutARunningPlayerFail) {
   EXPECT_EQ(Request("--quit"), 1);
