@@ -1,12 +1,12 @@
 #include "app/manager_app.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "app/embedded_resources.h"
 #include "app/render_loop.h"
@@ -20,11 +20,20 @@
 #include "gfx/gl_device.h"
 #include "ui/settings.h"
 #include "ui/tray_menu.h"
+#include "ui/ui_strings.h"
 
 namespace {
 
 void ReportFailure(const char* reason) {
   std::fprintf(stderr, "quenlow: %s\n", reason);
+}
+
+std::filesystem::path FilePath(const QString& path) {
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QString FilePath(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
 // True when the platform shows windows to a person (not Qt's offscreen or minimal one).
@@ -58,13 +67,19 @@ bool ManagerApp::Start() {
   try {
     if (StartSequence())
       return true;
+    TearDown();
+    return false;
   } catch (const FormatError& error) {
     LogLine(error.what());
     TearDown();
     ReportStartError(FormatError::kUserMessage);
-    return false;
+  } catch (const std::exception& error) {
+    TearDown();
+    ReportStartError((std::string("The player could not start: ") + error.what()).c_str());
+  } catch (...) {
+    TearDown();
+    ReportStartError("The player could not start: an unknown error occurred.");
   }
-  TearDown();
   return false;
 }
 
@@ -82,8 +97,7 @@ bool ManagerApp::StartSequence() {
   loop_->SetPresent([this] { device_->Present(); });
 
   InstallEmbeddedLibraries();
-  document_ = LoadDocumentBytes();
-  player_->StartPlayer(document_);
+  StartDocument();
   SetPicturePosition(ui::GetPicPos());
   SetIconSmoothing(ui::GetIconSmoothing());
   ApplyVolume(ui::GetSoundVolume(), ui::GetMute());
@@ -96,6 +110,8 @@ bool ManagerApp::StartSequence() {
   ui_ = std::make_unique<ui::ManagerUi>(*this);
   ui_->CreateSettingsDialog(false);
   ui_->AddTrayIcon();  // false without a system tray; the player runs on
+  if (!fellBackFrom_.isEmpty())
+    ui_->Notify(ui::UiText(ui::kStrWallpaperFellBack).arg(fellBackFrom_));
   pacer_.Restart(clock_.Seconds(), 0);
   ArmFrameTimer();
   return true;
@@ -123,17 +139,78 @@ bool ManagerApp::CreateWindowAndDevice() {
   return true;
 }
 
-std::vector<uint8_t> ManagerApp::LoadDocumentBytes() const {
-  if (!options_.document) {
+void ManagerApp::StartDocument() {
+  if (options_.document) {
+    // A file named on the command line must open, or the start fails.
+    const QString path = FilePath(std::filesystem::absolute(*options_.document));
+    PlayFile(path);
+    if (!options_.ordinaryWindow) {  // a preview in a window is not the desktop's choice
+      ui::SetWallpaper(path);
+      ui::AddRecentWallpaper(path);
+    }
+    return;
+  }
+  const QString remembered = ui::GetWallpaper();
+  if (!remembered.isEmpty()) {
+    try {
+      PlayFile(remembered);
+      return;
+    } catch (const std::exception& error) {
+      // Kept in the settings: the file may come back (a removable disk, a network folder).
+      LogLine("wallpaper: " + remembered.toStdString() + " does not open (" + error.what() +
+              "); the built-in scene plays");
+      fellBackFrom_ = remembered;
+    }
+  }
+  PlayFile(QString());
+}
+
+void ManagerApp::PlayFile(const QString& path) {
+  std::vector<uint8_t> bytes;
+  if (path.isEmpty()) {
     const std::span<const uint8_t> embedded = EmbeddedDefaultDocument();
-    return std::vector<uint8_t>(embedded.begin(), embedded.end());
+    bytes.assign(embedded.begin(), embedded.end());
+  } else {
+    bytes = options_.readDocument(FilePath(path));
   }
-  std::ifstream in(*options_.document, std::ios::binary);
-  if (!in) {
-    LogLine("cannot read " + options_.document->string());
-    throw FormatError::MissingDocument();
+  const DS_SlideShow_Light* before = player_->show();
+  try {
+    player_->StartPlayer(bytes);
+  } catch (...) {
+    // Failing after the old show was let go, the new one must not outlive its bytes.
+    if (player_->show() != before)
+      player_->StopPlayer();
+    throw;
   }
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  document_ = std::move(bytes);  // the buffer moves along: the show's references stay valid
+  playing_ = path;
+  LogLine("wallpaper: playing " +
+          (path.isEmpty() ? std::string("the built-in scene") : path.toStdString()));
+}
+
+bool ManagerApp::PlayDocument(const QString& path) {
+  // A file dialog's loop may still deliver a choice after Close.
+  if (!player_ || suspended_ || closed_) {
+    LogLine("wallpaper: no switch while the player is suspended or closing");
+    return false;
+  }
+  context_->MakeCurrent();  // the old show's GL objects go, the new show's are made
+  try {
+    PlayFile(path);
+  } catch (const std::exception& error) {
+    LogLine("wallpaper: " + path.toStdString() + " does not open: " + error.what());
+    return false;
+  }
+  ApplyVolume(ui::GetSoundVolume(), ui::GetMute());  // a new soundtrack starts silent
+  return true;
+}
+
+bool ManagerApp::HandleOpenRequest(const std::filesystem::path& document) {
+  if (!ui_ || suspended_) {
+    LogLine("instance: " + document.string() + " not opened: the player is suspended");
+    return false;
+  }
+  return ui_->OpenWallpaper(FilePath(document));
 }
 
 void ManagerApp::ReportOtherDesktop() const {
@@ -204,6 +281,7 @@ void ManagerApp::ResumePlayer() {
 }
 
 void ManagerApp::Close() {
+  closed_ = true;
   frameTimer_.stop();
   if (player_)
     player_->StopPlayer();

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "app/document_file.h"
 #include "app/frame_clock.h"
 #include "app/frame_pacer.h"
 #include "app/instance_request.h"
@@ -30,8 +33,13 @@ class ManagerUi;
 
 // What the desktop player was started with.
 struct ShellOptions {
-  std::optional<std::filesystem::path> document;  // the built-in scene when absent
-  bool ordinaryWindow = false;                    // --window: not on the desktop
+  // --document FILE; when absent, the wallpaper chosen last (the built-in scene when
+  // none is, or when it no longer opens).
+  std::optional<std::filesystem::path> document;
+  bool ordinaryWindow = false;  // --window: not on the desktop, and nothing remembered
+  // Reads a document file by path; raises on failure. ReadDocumentFile unless a test
+  // needs a file that fails in another way.
+  std::function<std::vector<uint8_t>(const std::filesystem::path&)> readDocument = ReadDocumentFile;
 };
 
 // The running player: owns the render window, its context and device, the player, the
@@ -49,12 +57,17 @@ class ManagerApp : public QObject, public ui::PlayerControl {
   // The start sequence: settings, sound output, window, device and render host, effect
   // libraries, document, picture position, icon smoothing, volume, placement, Settings
   // dialog, tray icon, frame timer. On failure everything built so far is taken down
-  // again (no window, no tray icon), the reason has been reported, and false comes back;
-  // a bad document shows "Cannot open file: Wrong file format.".
+  // again (no window, no tray icon), the reason has been reported, and false comes back:
+  // a bad --document shows "Cannot open file: Wrong file format.", any other exception
+  // its own message. A remembered wallpaper that no longer opens is no failure: the
+  // built-in scene plays and the user is told.
   bool Start();
 
   // A request from another instance or the command line.
   void HandleRequest(InstanceRequest request);
+  // A document handed over by another start: played and remembered as if chosen from the
+  // menu. False when it does not open, or while the player is suspended.
+  bool HandleOpenRequest(const std::filesystem::path& document);
 
   // Destroys the show, pauses time and rendering, removes the tray icon, hides the window.
   void SuspendPlayer();
@@ -70,7 +83,12 @@ class ManagerApp : public QObject, public ui::PlayerControl {
   bool AreDesktopIconsVisible() const override { return desktopIconsVisible_; }
   void ShowDesktopIcons(bool show) override;
   void FrameIntervalChanged(uint32_t intervalMs) override;
+  bool PlayDocument(const QString& path) override;
+  QString PlayingDocument() const override { return playing_; }
   void Quit() override { Close(); }
+
+  // The tray icon, its menu and the Settings dialog; null before the start completes.
+  ui::ManagerUi* managerUi() const { return ui_.get(); }
 
  signals:
   // Close() was called: the owner stops listening for other instances and quits.
@@ -79,7 +97,10 @@ class ManagerApp : public QObject, public ui::PlayerControl {
  private:
   bool StartSequence();
   bool CreateWindowAndDevice();
-  std::vector<uint8_t> LoadDocumentBytes() const;
+  void StartDocument();
+  // Plays the file at `path` (empty: the built-in scene); raises when it does not open,
+  // leaving the show on screen as it was.
+  void PlayFile(const QString& path);
   void ReportOtherDesktop() const;
   void TearDown();
 
@@ -91,10 +112,13 @@ class ManagerApp : public QObject, public ui::PlayerControl {
 
   ShellOptions options_;
   std::vector<uint8_t> document_;  // the show may refer to it while it plays
+  QString playing_;                // the file of document_; empty for the built-in scene
+  QString fellBackFrom_;           // a remembered wallpaper that did not open at start
   FrameClock clock_;
   FramePacer pacer_;
   QTimer frameTimer_;
   bool suspended_ = false;
+  bool closed_ = false;
   bool desktopIconsVisible_ = true;
 
   // Built in this order by Start and taken down in the reverse order.

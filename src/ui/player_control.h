@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 // What the tray menu and the Settings dialog ask of the running player. The
@@ -29,6 +31,15 @@ class PlayerControl {
   // The "Sleep time" setting changed; the next frame interval is `interval_ms`
   // milliseconds. A shell that reads FrameIntervalMs() on every arming may ignore it.
   virtual void FrameIntervalChanged(uint32_t interval_ms) { static_cast<void>(interval_ms); }
+
+  // Plays the scene document or wallpaper program at `path` (an absolute path; empty
+  // for the built-in scene) instead of the show on screen: the old show and its music
+  // stop, the new show starts with the current picture position and volume. False, with
+  // the old show playing on, when the file does not open (the reason is in the verbose
+  // log). Settings are not touched; remembering the choice is the caller's.
+  virtual bool PlayDocument(const QString& path) = 0;
+  // The file playing now; empty for the built-in scene.
+  virtual QString PlayingDocument() const = 0;
 
   // The Exit command: close the player; shutdown follows in the shell.
   virtual void Quit() = 0;

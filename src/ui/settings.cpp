@@ -1,5 +1,6 @@
 #include "ui/settings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QVariant>
 
@@ -117,6 +118,23 @@ struct AddressSetting {
 AddressSetting g_wallpapers_address{kWallpapersAddressName, kDefaultWallpapersAddress, {}};
 AddressSetting g_faq_address{kFaqAddressName, kDefaultFaqAddress, {}};
 
+bool IsWallpaperPath(const QString& path) {
+  return path.startsWith(QLatin1Char('/')) && !path.contains(QChar(0)) &&
+         QFile::encodeName(path).size() <= kMaxWallpaperPathBytes;
+}
+
+// QSettings gives a list of one text back as a plain text.
+QStringList TextsOf(const QVariant& stored) {
+  if (stored.typeId() == QMetaType::QStringList)
+    return stored.toStringList();
+  if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
+    return {stored.toString()};
+  return {};
+}
+
+std::optional<QString> g_wallpaper;
+std::optional<QStringList> g_recent_wallpapers;
+
 }  // namespace
 
 int32_t ReadSettingValue(std::u16string_view name, int32_t fallback) {
@@ -210,12 +228,57 @@ QString GetFaqAddress() {
   return g_faq_address.Get();
 }
 
+QString GetWallpaper() {
+  if (!g_wallpaper) {
+    const QVariant stored = OpenStore().value(Key(kWallpaperName));
+    const QString path = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+    g_wallpaper = IsWallpaperPath(path) ? path : QString();
+  }
+  return *g_wallpaper;
+}
+
+void SetWallpaper(const QString& path) {
+  g_wallpaper = IsWallpaperPath(path) ? path : QString();
+  QSettings store = OpenStore();
+  store.setValue(Key(kWallpaperName), *g_wallpaper);
+  Sync(store, kWallpaperName);
+}
+
+QStringList GetRecentWallpapers() {
+  if (!g_recent_wallpapers) {
+    QStringList recent;
+    for (const QString& path : TextsOf(OpenStore().value(Key(kRecentWallpapersName)))) {
+      if (IsWallpaperPath(path) && !recent.contains(path) && recent.size() < kMaxRecentWallpapers) {
+        recent.append(path);
+      }
+    }
+    g_recent_wallpapers = recent;
+  }
+  return *g_recent_wallpapers;
+}
+
+void AddRecentWallpaper(const QString& path) {
+  if (!IsWallpaperPath(path))
+    return;
+  QStringList recent = GetRecentWallpapers();
+  recent.removeAll(path);
+  recent.prepend(path);
+  while (recent.size() > kMaxRecentWallpapers)
+    recent.removeLast();
+  g_recent_wallpapers = recent;
+  QSettings store = OpenStore();
+  store.setValue(Key(kRecentWallpapersName), recent);
+  Sync(store, kRecentWallpapersName);
+}
+
 void ResetSettingsCache() {
   for (NumericSetting* setting : kNumericSettings) {
     setting->Reset();
   }
   g_wallpapers_address.value.reset();
   g_faq_address.value.reset();
+  g_wallpaper.reset();
+  g_recent_wallpapers.reset();
 }
 
 uint32_t FrameIntervalMs(int32_t steps) {

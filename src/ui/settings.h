@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string_view>
@@ -30,6 +31,11 @@ inline constexpr std::u16string_view kIconSmoothingName = u"\"Icon smoothing\"";
 // Web addresses opened by "Get more wallpapers" and "Open FAQ"; text values.
 inline constexpr std::u16string_view kWallpapersAddressName = u"\"Wallpapers address\"";
 inline constexpr std::u16string_view kFaqAddressName = u"\"FAQ address\"";
+// The wallpaper the user chose (a scene document or a wallpaper program, by absolute
+// path), played at start; absent or empty for the built-in scene. Text value.
+inline constexpr std::u16string_view kWallpaperName = u"\"Wallpaper\"";
+// The wallpapers opened last, newest first. List of texts.
+inline constexpr std::u16string_view kRecentWallpapersName = u"\"Recent wallpapers\"";
 
 inline constexpr int32_t kDefaultShowDialog = 1;
 inline constexpr int32_t kDefaultSleepTime = 1;
@@ -41,6 +47,11 @@ inline constexpr int32_t kDefaultIconSmoothing = 0;
 inline constexpr std::u16string_view kDefaultWallpapersAddress =
     u"https://quenlow.example/wallpapers";
 inline constexpr std::u16string_view kDefaultFaqAddress = u"https://quenlow.example/faq";
+
+// How many wallpapers the recent list keeps.
+inline constexpr int kMaxRecentWallpapers = 5;
+// The longest wallpaper path taken, in bytes of its local encoding (PATH_MAX).
+inline constexpr int kMaxWallpaperPathBytes = 4096;
 
 // Ranges of the numeric values; a value outside reads as its default.
 inline constexpr int32_t kMaxSleepTime = 4;
@@ -85,6 +96,19 @@ bool SetShowDialog(bool show);
 // with a host are accepted; anything else stored reads as the default.
 QString GetWallpapersAddress();
 QString GetFaqAddress();
+
+// The chosen wallpaper; empty for the built-in scene. A stored value that is not an
+// absolute path of at most kMaxWallpaperPathBytes reads as empty.
+QString GetWallpaper();
+// Stores the chosen wallpaper (empty: the built-in scene); a path that GetWallpaper would
+// not take stores empty.
+void SetWallpaper(const QString& path);
+// The recent wallpapers, newest first, at most kMaxRecentWallpapers, each a path that
+// GetWallpaper would take; stored entries that are not are left out.
+QStringList GetRecentWallpapers();
+// Puts `path` first in the recent list, drops it further down and keeps the newest
+// kMaxRecentWallpapers; writes the list. A path GetWallpaper would not take is ignored.
+void AddRecentWallpaper(const QString& path);
 
 // Forgets every cached value so that the next read goes to the store again. For tests
 // and for a shell that wants to re-read the store; the running player is not told.

@@ -2,7 +2,13 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
+#include <QScopedValueRollback>
+
+#include <cstdio>
 
 #include "base/log.h"
 #include "ui/browser.h"
@@ -23,11 +29,35 @@ struct PositionCommand {
 constexpr PositionCommand kPositionCommands[] = {
     {ManagerUi::kCmdStretch, 0}, {ManagerUi::kCmdFit, 1}, {ManagerUi::kCmdFill, 2}};
 
+QString DefaultFileChooser(const QString& folder, const QString& title, const QString& filters) {
+  return QFileDialog::getOpenFileName(nullptr, title, folder, filters);
+}
+
+// The name filters of the file dialog; Qt's own dialog matches them ignoring case.
+QString WallpaperFilters() {
+  return UiText(kStrWallpaperFiles) + QStringLiteral(" (*.scene *.exe);;") +
+         UiText(kStrSceneDocuments) + QStringLiteral(" (*.scene);;") +
+         UiText(kStrWallpaperPrograms) + QStringLiteral(" (*.exe);;") + UiText(kStrAllFiles) +
+         QStringLiteral(" (*)");
+}
+
+// A path as a menu item's text: its file name, with '&' kept from becoming a shortcut.
+QString MenuTextOfPath(const QString& path) {
+  QString name = QFileInfo(path).fileName();
+  return name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 }  // namespace
 
 ManagerUi::ManagerUi(PlayerControl& player, QObject* parent)
-    : QObject(parent), player_(player), menu_(std::make_unique<QMenu>()) {
+    : QObject(parent),
+      player_(player),
+      menu_(std::make_unique<QMenu>()),
+      choose_file_(DefaultFileChooser) {
   AddCommand(menu_.get(), kCmdSettings, false);
+  AddCommand(menu_.get(), kCmdChooseWallpaper, false);
+  recent_menu_ = menu_->addMenu(QString());
+  recent_menu_->setToolTipsVisible(true);  // each entry's full path
   icons_menu_ = menu_->addMenu(QString());
   AddCommand(icons_menu_, kCmdShowDesktopIcons, true);
   AddCommand(icons_menu_, kCmdIconSmoothing, true);
@@ -42,9 +72,11 @@ ManagerUi::ManagerUi(PlayerControl& player, QObject* parent)
   // Texts and check marks are set again for every opening, as the settings or the
   // language may have changed since.
   connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
+    RefreshRecentMenu();
     LocaliseMenu();
     RefreshMenuChecks();
   });
+  RefreshRecentMenu();
   LocaliseMenu();
   RefreshMenuChecks();
 }
@@ -75,10 +107,13 @@ void ManagerUi::LocaliseMenu() {
       {kCmdFill, MenuString::kFill},
       {kCmdExit, MenuString::kExit},
       {kCmdMoreWallpapers, MenuString::kMoreWallpapers},
+      {kCmdChooseWallpaper, MenuString::kChooseWallpaper},
+      {kCmdBuiltInWallpaper, MenuString::kBuiltInWallpaper},
   };
   for (const auto& [id, text] : texts) {
     actions_.at(id)->setText(MenuText(text));
   }
+  recent_menu_->setTitle(MenuText(MenuString::kRecentWallpapers));
   icons_menu_->setTitle(MenuText(MenuString::kIcons));
   picture_menu_->setTitle(MenuText(MenuString::kPicturePosition));
   if (tray_) {
@@ -93,6 +128,30 @@ void ManagerUi::RefreshMenuChecks() {
   for (const PositionCommand& command : kPositionCommands) {
     actions_.at(command.id)->setChecked(command.position == position);
   }
+  const QString playing = player_.PlayingDocument();
+  actions_.at(kCmdBuiltInWallpaper)->setChecked(playing.isEmpty());
+  for (int i = 0; i < recent_paths_.size(); ++i) {
+    actions_.at(kCmdRecentWallpaper + i)->setChecked(recent_paths_[i] == playing);
+  }
+}
+
+void ManagerUi::RefreshRecentMenu() {
+  for (int i = 0; i < kMaxRecentWallpapers; ++i) {
+    actions_.erase(kCmdRecentWallpaper + i);
+  }
+  actions_.erase(kCmdBuiltInWallpaper);
+  recent_menu_->clear();  // deletes the old entries
+  recent_paths_ = GetRecentWallpapers();
+  for (int i = 0; i < recent_paths_.size(); ++i) {
+    QAction* action = AddCommand(recent_menu_, kCmdRecentWallpaper + i, true);
+    action->setText(MenuTextOfPath(recent_paths_[i]));
+    action->setToolTip(recent_paths_[i]);
+  }
+  if (!recent_paths_.isEmpty()) {
+    recent_menu_->addSeparator();
+  }
+  AddCommand(recent_menu_, kCmdBuiltInWallpaper, true)
+      ->setText(MenuText(MenuString::kBuiltInWallpaper));
 }
 
 SettingsDialog* ManagerUi::CreateSettingsDialog(bool show) {
@@ -150,8 +209,59 @@ void ManagerUi::SetPicturePosition(int32_t position) {
   }
 }
 
+bool ManagerUi::OpenWallpaper(const QString& path) {
+  if (!player_.PlayDocument(path)) {
+    Notify(UiText(kStrWallpaperNotOpened).arg(QDir::toNativeSeparators(path)));
+    return false;
+  }
+  SetWallpaper(path);
+  if (!path.isEmpty()) {
+    AddRecentWallpaper(path);
+  }
+  RefreshMenuChecks();
+  return true;
+}
+
+void ManagerUi::Notify(const QString& text) {
+  if (tray_ && tray_->isVisible()) {
+    tray_->showMessage(UiText(kStrBalloonTitle), text, QSystemTrayIcon::Warning);
+  } else {
+    std::fprintf(stderr, "quenlow: %s\n", text.toUtf8().constData());
+  }
+  emit Notified(text);
+}
+
+void ManagerUi::ChooseWallpaper() {
+  // The tray menu stays usable while the dialog is open: one dialog at a time.
+  if (choosing_) {
+    return;
+  }
+  const QScopedValueRollback<bool> choosing(choosing_, true);
+  // The dialog opens where the playing wallpaper, else the newest recent one, lies.
+  QString folder = player_.PlayingDocument();
+  if (folder.isEmpty() && !GetRecentWallpapers().isEmpty()) {
+    folder = GetRecentWallpapers().first();
+  }
+  folder = folder.isEmpty() ? QDir::homePath() : QFileInfo(folder).absolutePath();
+  const QString chosen = choose_file_(folder, UiText(kStrChooseWallpaperTitle), WallpaperFilters());
+  if (!chosen.isEmpty()) {
+    OpenWallpaper(QFileInfo(chosen).absoluteFilePath());
+  }
+}
+
 void ManagerUi::HandleManagerCommand(int id) {
+  if (id >= kCmdRecentWallpaper && id < kCmdRecentWallpaper + recent_paths_.size()) {
+    OpenWallpaper(recent_paths_[id - kCmdRecentWallpaper]);
+    RefreshMenuChecks();
+    return;
+  }
   switch (id) {
+    case kCmdChooseWallpaper:
+      ChooseWallpaper();
+      break;
+    case kCmdBuiltInWallpaper:
+      OpenWallpaper(QString());
+      break;
     case kCmdExit:
       player_.Quit();
       break;

@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
+#include <QStringList>
+
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -34,7 +37,16 @@ class ManagerUi : public QObject {
     kCmdStretch = 40014,
     kCmdFit = 40015,
     kCmdFill = 40016,
+    kCmdChooseWallpaper = 40020,
+    kCmdBuiltInWallpaper = 40021,
+    // The entries of the "Recent" submenu, newest first: this id and the next four.
+    kCmdRecentWallpaper = 40030,
   };
+
+  // Asks the user for a file to play: the folder to start in, the dialog's title and its
+  // name filters (";;" between them). Returns the chosen path, empty when cancelled.
+  using FileChooser =
+      std::function<QString(const QString& folder, const QString& title, const QString& filters)>;
 
   // Builds the popup menu in the interface language. `player` must outlive this object.
   explicit ManagerUi(PlayerControl& player, QObject* parent = nullptr);
@@ -65,6 +77,20 @@ class ManagerUi : public QObject {
   // Carries out one command; unknown identifiers are ignored.
   void HandleManagerCommand(int id);
 
+  // Replaces the file dialog of "Choose wallpaper…" (tests; the default is Qt's).
+  void SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+
+  // Plays `path` (empty: the built-in scene) through the player. When it plays, it
+  // becomes the wallpaper of the next start and the newest entry of "Recent"; when it
+  // does not open, the user is told and the show on screen plays on. Returns whether the
+  // new show plays. "Choose wallpaper…", "Recent" and a file handed over by another
+  // start all come here.
+  bool OpenWallpaper(const QString& path);
+
+  // Tells the user something that needs no answer: a tray message while the tray icon
+  // shows, else a line on standard error. Emits Notified either way.
+  void Notify(const QString& text);
+
   // The popup menu, with texts in the interface language and current check marks.
   QMenu* popup_menu() const { return menu_.get(); }
   // The menu action of a command, or null.
@@ -74,15 +100,27 @@ class ManagerUi : public QObject {
   void LocaliseMenu();
   // Sets the check marks from the settings and the player.
   void RefreshMenuChecks();
+  // Fills the "Recent" submenu from the recent list (at every opening of the menu).
+  void RefreshRecentMenu();
+
+ signals:
+  // Notify was called with `text`.
+  void Notified(const QString& text);
 
  private:
   QAction* AddCommand(QMenu* menu, int id, bool checkable);
+  void ChooseWallpaper();
   void SetPicturePosition(int32_t position);
 
   PlayerControl& player_;
   std::unique_ptr<QMenu> menu_;
+  QMenu* recent_menu_ = nullptr;
   QMenu* icons_menu_ = nullptr;
   QMenu* picture_menu_ = nullptr;
+  // The paths the "Recent" entries stood for when the menu was last filled.
+  QStringList recent_paths_;
+  FileChooser choose_file_;
+  bool choosing_ = false;
   std::map<int, QAction*> actions_;
   std::unique_ptr<SettingsDialog> dialog_;
   std::unique_ptr<QSystemTrayIcon> tray_;  // after menu_: destroyed before its menu

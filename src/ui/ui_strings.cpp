@@ -60,6 +60,22 @@ constexpr TableEntry kStringTable[] = {
   {kStrTabSound, {u"Sound", u"Sound", u"Options du son", u"Sonido"}},
   {kStrSoundVolume, {u"Sound volume", u"Lautstärke", u"Volume du son", u"Volumen de sonido"}},
   {kStrMuteSound, {u"Mute sound", u"Stummschaltung", u"Couper le son", u"Silenciar"}},
+  {kStrChooseWallpaperTitle, {u"Choose wallpaper", u"Wallpaper auswählen",
+                              u"Choisir un papier-peint", u"Elegir wallpaper"}},
+  {kStrWallpaperFiles, {u"Wallpapers", u"Wallpaper", u"Papiers-peints", u"Wallpapers"}},
+  {kStrSceneDocuments, {u"Scene documents", u"Szenendokumente", u"Documents de scène",
+                        u"Documentos de escena"}},
+  {kStrWallpaperPrograms, {u"Wallpaper programs", u"Wallpaper-Programme",
+                           u"Programmes de papier-peint", u"Programas de wallpaper"}},
+  {kStrAllFiles, {u"All files", u"Alle Dateien", u"Tous les fichiers", u"Todos los archivos"}},
+  {kStrWallpaperNotOpened, {u"Cannot open “%1”. The current wallpaper keeps playing.",
+                            u"„%1“ kann nicht geöffnet werden. Das aktuelle Wallpaper läuft weiter.",
+                            u"Impossible d’ouvrir « %1 ». Le papier-peint actuel reste affiché.",
+                            u"No se puede abrir «%1». El wallpaper actual sigue en ejecución."}},
+  {kStrWallpaperFellBack, {u"Cannot open “%1”. The built-in wallpaper plays instead.",
+                           u"„%1“ kann nicht geöffnet werden. Stattdessen läuft das mitgelieferte Wallpaper.",
+                           u"Impossible d’ouvrir « %1 ». Le papier-peint intégré est affiché à la place.",
+                           u"No se puede abrir «%1». Se ejecuta el wallpaper incluido en su lugar."}},
 };
 
 constexpr Texts kMenuTable[] = {
@@ -77,6 +93,11 @@ constexpr Texts kMenuTable[] = {
   /* kExit */ {u"Exit", u"Beenden", u"Sortie", u"Salir"},
   /* kMoreWallpapers */ {u"Get more wallpapers", u"Mehr Wallpaper",
                          u"Obtenir d’autres papiers-peints", u"Obtener más wallpapers"},
+  /* kChooseWallpaper */ {u"Choose wallpaper…", u"Wallpaper auswählen…",
+                          u"Choisir un papier-peint…", u"Elegir wallpaper…"},
+  /* kRecentWallpapers */ {u"Recent", u"Zuletzt verwendet", u"Récents", u"Recientes"},
+  /* kBuiltInWallpaper */ {u"Built-in wallpaper", u"Mitgeliefertes Wallpaper",
+                           u"Papier-peint intégré", u"Wallpaper incluido"},
 };
 // clang-format on
 

@@ -61,6 +61,14 @@ enum UiString : int {
   kStrTabSound = 324,
   kStrSoundVolume = 325,
   kStrMuteSound = 326,
+  // Choosing what to play.
+  kStrChooseWallpaperTitle = 330,
+  kStrWallpaperFiles = 331,
+  kStrSceneDocuments = 332,
+  kStrWallpaperPrograms = 333,
+  kStrAllFiles = 334,
+  kStrWallpaperNotOpened = 335,  // %1: the file; the current wallpaper plays on
+  kStrWallpaperFellBack = 336,   // %1: the file; the built-in wallpaper plays instead
 };
 
 // Longest text LoadUiString returns, in UTF-16 units.
@@ -86,7 +94,10 @@ enum class MenuString {
   kFill,
   kExit,
   kMoreWallpapers,
-  kLast = kMoreWallpapers,
+  kChooseWallpaper,
+  kRecentWallpapers,
+  kBuiltInWallpaper,
+  kLast = kBuiltInWallpaper,
 };
 
 // A menu item's text in the interface language, else in English.

@@ -224,6 +224,59 @@ TEST_F(SettingsTest, LoadSettingsWithAChosenLanguageWritesNothing) {
   EXPECT_EQ(ReadRaw(kLanguageName).toInt(), 1);
 }
 
+TEST_F(SettingsTest, ChosenWallpaperAndRecentListSurviveARestart) {
+  EXPECT_TRUE(GetWallpaper().isEmpty());  // the built-in scene
+  EXPECT_TRUE(GetRecentWallpapers().isEmpty());
+  EXPECT_FALSE(ReadRaw(kWallpaperName).isValid());
+
+  SetWallpaper(QStringLiteral("/home/ana/Wallpapers/Lake, at night.scene"));
+  AddRecentWallpaper(QStringLiteral("/home/ana/Wallpapers/Lake, at night.scene"));
+  AddRecentWallpaper(QStringLiteral("/media/usb/Fish.exe"));
+  ResetSettingsCache();  // as after a restart
+  EXPECT_EQ(GetWallpaper(), QStringLiteral("/home/ana/Wallpapers/Lake, at night.scene"));
+  EXPECT_EQ(GetRecentWallpapers(),
+            (QStringList{QStringLiteral("/media/usb/Fish.exe"),
+                         QStringLiteral("/home/ana/Wallpapers/Lake, at night.scene")}));
+
+  SetWallpaper(QString());  // back to the built-in scene
+  ResetSettingsCache();
+  EXPECT_TRUE(GetWallpaper().isEmpty());
+}
+
+TEST_F(SettingsTest, RecentListKeepsTheNewestFiveOnceEach) {
+  for (int i = 1; i <= 6; ++i) {
+    AddRecentWallpaper(QStringLiteral("/w/%1.scene").arg(i));
+  }
+  AddRecentWallpaper(QStringLiteral("/w/4.scene"));
+  const QStringList expected = {QStringLiteral("/w/4.scene"), QStringLiteral("/w/6.scene"),
+                                QStringLiteral("/w/5.scene"), QStringLiteral("/w/3.scene"),
+                                QStringLiteral("/w/2.scene")};
+  EXPECT_EQ(GetRecentWallpapers(), expected);
+  ResetSettingsCache();
+  EXPECT_EQ(GetRecentWallpapers(), expected);
+}
+
+TEST_F(SettingsTest, StoredWallpaperPathsThatAreNotAbsolutePathsAreLeftOut) {
+  const QString tooLong = QStringLiteral("/") + QString(kMaxWallpaperPathBytes, QLatin1Char('a'));
+  StoreRaw(kWallpaperName, QStringLiteral("relative/lake.scene"));
+  StoreRaw(kRecentWallpapersName,
+           QStringList{QStringLiteral("/a.scene"), QString(), QStringLiteral("b.scene"), tooLong,
+                       QStringLiteral("/a.scene"), QStringLiteral("/c.exe")});
+  EXPECT_TRUE(GetWallpaper().isEmpty());
+  EXPECT_EQ(GetRecentWallpapers(),
+            (QStringList{QStringLiteral("/a.scene"), QStringLiteral("/c.exe")}));
+  AddRecentWallpaper(QStringLiteral("d.scene"));  // ignored
+  EXPECT_EQ(GetRecentWallpapers().size(), 2);
+
+  ResetSettingsCache();
+  StoreRaw(kWallpaperName, 42);
+  StoreRaw(kRecentWallpapersName, QStringLiteral("/only.scene"));  // a list of one, as stored
+  EXPECT_TRUE(GetWallpaper().isEmpty());
+  EXPECT_EQ(GetRecentWallpapers(), QStringList{QStringLiteral("/only.scene")});
+  SetWallpaper(QStringLiteral("not/absolute.scene"));
+  EXPECT_TRUE(GetWallpaper().isEmpty());
+}
+
 struct AddressCase {
   const char* stored;
   const char* expected;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QMenu>
 #include <QTabWidget>
 
@@ -62,24 +63,29 @@ INSTANTIATE_TEST_SUITE_P(
     Languages, TrayMenuLanguageTest,
     ::testing::Values(
         MenuCase{0,
-                 {"40008 Settings...", "> Icons", "  40009 Show desktop icons [x]",
+                 {"40008 Settings...", "40020 Choose wallpaper…", "> Recent",
+                  "  40021 Built-in wallpaper [x]", "> Icons", "  40009 Show desktop icons [x]",
                   "  40012 Icon smoothing", "> Picture position", "  40014 Stretch", "  40015 Fit",
                   "  40016 Fill [x]", "40001 Exit", "---", "40006 Get more wallpapers"}},
-        MenuCase{
-            1,
-            {"40008 Einstellungen", "> Symbole", "  40009 Desktopsymbol anzeigen [x]",
-             "  40012 Symbol glätten", "> Bildposition", "  40014 Gestreckt", "  40015 Angepasst",
-             "  40016 Gefüllt [x]", "40001 Beenden", "---", "40006 Mehr Wallpaper"}},
+        MenuCase{1,
+                 {"40008 Einstellungen", "40020 Wallpaper auswählen…", "> Zuletzt verwendet",
+                  "  40021 Mitgeliefertes Wallpaper [x]", "> Symbole",
+                  "  40009 Desktopsymbol anzeigen [x]", "  40012 Symbol glätten", "> Bildposition",
+                  "  40014 Gestreckt", "  40015 Angepasst", "  40016 Gefüllt [x]", "40001 Beenden",
+                  "---", "40006 Mehr Wallpaper"}},
         MenuCase{2,
-                 {"40008 Paramètres", "> Icônes", "  40009 Montrer les icônes du Bureau [x]",
+                 {"40008 Paramètres", "40020 Choisir un papier-peint…", "> Récents",
+                  "  40021 Papier-peint intégré [x]", "> Icônes",
+                  "  40009 Montrer les icônes du Bureau [x]",
                   "  40012 Permettre le lissage de l’icône", "> Position de l’image",
                   "  40014 Étirer", "  40015 Ajuster", "  40016 Remplissage [x]", "40001 Sortie",
                   "---", "40006 Obtenir d’autres papiers-peints"}},
         MenuCase{3,
-                 {"40008 Ajustes...", "> Iconos", "  40009 Mostrar iconos del escritorio [x]",
-                  "  40012 Suavizar iconos", "> Posición de imagen", "  40014 Expandir",
-                  "  40015 Ajustar", "  40016 Rellenar [x]", "40001 Salir", "---",
-                  "40006 Obtener más wallpapers"}}));
+                 {"40008 Ajustes...", "40020 Elegir wallpaper…", "> Recientes",
+                  "  40021 Wallpaper incluido [x]", "> Iconos",
+                  "  40009 Mostrar iconos del escritorio [x]", "  40012 Suavizar iconos",
+                  "> Posición de imagen", "  40014 Expandir", "  40015 Ajustar",
+                  "  40016 Rellenar [x]", "40001 Salir", "---", "40006 Obtener más wallpapers"}}));
 
 TEST_F(TrayMenuTest, CheckMarksFollowTheSettingsAtEveryOpening) {
   ManagerUi manager(player);
@@ -181,9 +187,124 @@ TEST_F(TrayMenuTest, ExitAndMoreWallpapers) {
   EXPECT_EQ(player.quit_calls, 1);
 }
 
+// Records what "Choose wallpaper…" asks and answers with a set path.
+struct ChooserCall {
+  QString folder, title, filters;
+};
+
+class WallpaperMenuTest : public TrayMenuTest {
+ protected:
+  void SetUp() override {
+    TrayMenuTest::SetUp();
+    manager.SetFileChooser(
+        [this](const QString& folder, const QString& title, const QString& filters) {
+          calls.push_back({folder, title, filters});
+          return answer;
+        });
+    QObject::connect(&manager, &ManagerUi::Notified,
+                     [this](const QString& text) { notices.append(text); });
+  }
+
+  // The "Recent" submenu as Describe shows it, after the menu has been opened.
+  std::vector<std::string> RecentMenu() {
+    emit manager.popup_menu()->aboutToShow();
+    for (const QAction* action : manager.popup_menu()->actions()) {
+      if (action->menu() != nullptr && action->text() == QStringLiteral("Recent")) {
+        return Describe(action->menu());
+      }
+    }
+    return {};
+  }
+
+  ManagerUi manager{player};
+  QString answer;
+  std::vector<ChooserCall> calls;
+  QStringList notices;
+};
+
+TEST_F(WallpaperMenuTest, AChosenFilePlaysAndIsRememberedForTheNextStart) {
+  answer = QStringLiteral("/home/ana/Wallpapers/lake.scene");
+  manager.MenuAction(ManagerUi::kCmdChooseWallpaper)->trigger();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].folder, QDir::homePath());
+  EXPECT_EQ(calls[0].title, QStringLiteral("Choose wallpaper"));
+  EXPECT_EQ(calls[0].filters,
+            QStringLiteral("Wallpapers (*.scene *.exe);;Scene documents "
+                           "(*.scene);;Wallpaper programs (*.exe);;All files (*)"));
+  EXPECT_EQ(player.documents, QStringList{answer});
+  EXPECT_EQ(player.playing, answer);
+  EXPECT_EQ(ReadRaw(kWallpaperName).toString(), answer);
+  EXPECT_EQ(GetRecentWallpapers(), QStringList{answer});
+  EXPECT_TRUE(notices.isEmpty());
+  EXPECT_EQ(RecentMenu(),
+            (std::vector<std::string>{"40030 lake.scene [x]", "---", "40021 Built-in wallpaper"}));
+
+  // The next dialog opens in the playing wallpaper's folder.
+  answer.clear();  // cancelled
+  manager.HandleManagerCommand(ManagerUi::kCmdChooseWallpaper);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].folder, QStringLiteral("/home/ana/Wallpapers"));
+  EXPECT_EQ(player.documents.size(), 1);
+}
+
+TEST_F(WallpaperMenuTest, AFileThatDoesNotOpenIsReportedAndTheShowPlaysOn) {
+  SetUiLangId(kLangGerman);
+  player.playing = QStringLiteral("/w/good.scene");
+  SetWallpaper(player.playing);
+  answer = QStringLiteral("/w/broken.scene");
+  player.unopenable.append(answer);
+  manager.HandleManagerCommand(ManagerUi::kCmdChooseWallpaper);
+  EXPECT_EQ(player.documents, QStringList{answer});
+  EXPECT_EQ(player.playing, QStringLiteral("/w/good.scene"));
+  EXPECT_EQ(notices, QStringList{QStringLiteral(
+                         "„/w/broken.scene“ kann nicht geöffnet werden. Das aktuelle Wallpaper "
+                         "läuft weiter.")});
+  EXPECT_EQ(ReadRaw(kWallpaperName).toString(), QStringLiteral("/w/good.scene"));
+  EXPECT_TRUE(GetRecentWallpapers().isEmpty());
+}
+
+TEST_F(WallpaperMenuTest, RecentEntriesAndTheBuiltInSceneSwitchTheShow) {
+  for (const char* path :
+       {"/w/a.scene", "/w/b&c.exe", "/w/d.scene", "/w/e.scene", "/w/f.scene", "/w/g.scene"}) {
+    AddRecentWallpaper(QString::fromUtf8(path));
+  }
+  player.playing = QStringLiteral("/w/e.scene");
+  EXPECT_EQ(RecentMenu(),
+            (std::vector<std::string>{"40030 g.scene", "40031 f.scene", "40032 e.scene [x]",
+                                      "40033 d.scene", "40034 b&&c.exe", "---",
+                                      "40021 Built-in wallpaper"}));
+  EXPECT_EQ(manager.MenuAction(ManagerUi::kCmdRecentWallpaper + 4)->toolTip(),
+            QStringLiteral("/w/b&c.exe"));
+
+  manager.MenuAction(ManagerUi::kCmdRecentWallpaper + 4)->trigger();
+  EXPECT_EQ(player.playing, QStringLiteral("/w/b&c.exe"));
+  EXPECT_EQ(GetWallpaper(), QStringLiteral("/w/b&c.exe"));
+  EXPECT_EQ(GetRecentWallpapers().first(), QStringLiteral("/w/b&c.exe"));
+  EXPECT_TRUE(manager.MenuAction(ManagerUi::kCmdRecentWallpaper + 4)->isChecked());
+  EXPECT_FALSE(manager.MenuAction(ManagerUi::kCmdRecentWallpaper + 2)->isChecked());
+
+  manager.MenuAction(ManagerUi::kCmdBuiltInWallpaper)->trigger();
+  EXPECT_EQ(player.documents.last(), QString());
+  EXPECT_TRUE(player.playing.isEmpty());
+  EXPECT_TRUE(GetWallpaper().isEmpty());
+  EXPECT_TRUE(ReadRaw(kWallpaperName).toString().isEmpty());
+  EXPECT_EQ(GetRecentWallpapers().size(), 5);  // the built-in scene is not a recent file
+  EXPECT_TRUE(manager.MenuAction(ManagerUi::kCmdBuiltInWallpaper)->isChecked());
+}
+
+TEST_F(WallpaperMenuTest, ARecentFileThatIsGoneKeepsItsMarkOff) {
+  AddRecentWallpaper(QStringLiteral("/w/gone.scene"));
+  player.unopenable.append(QStringLiteral("/w/gone.scene"));
+  RecentMenu();
+  manager.MenuAction(ManagerUi::kCmdRecentWallpaper)->trigger();
+  EXPECT_EQ(notices.size(), 1);
+  EXPECT_FALSE(manager.MenuAction(ManagerUi::kCmdRecentWallpaper)->isChecked());
+  EXPECT_TRUE(manager.MenuAction(ManagerUi::kCmdBuiltInWallpaper)->isChecked());
+}
+
 TEST_F(TrayMenuTest, UnknownCommandsAreIgnored) {
   ManagerUi manager(player);
-  for (const int id : {0, 2, 40002, 40011, 40013, 40017, -40001}) {
+  for (const int id : {0, 2, 40002, 40011, 40013, 40017, 40030, 40035, -40001}) {
     manager.HandleManagerCommand(id);
   }
   EXPECT_EQ(player.quit_calls, 0);
@@ -193,6 +314,7 @@ TEST_F(TrayMenuTest, UnknownCommandsAreIgnored) {
   EXPECT_TRUE(player.icons_visible);
   EXPECT_EQ(manager.settings_dialog(), nullptr);
   EXPECT_TRUE(UrlRecorder::Instance().opened.isEmpty());
+  EXPECT_TRUE(player.documents.isEmpty());
 }
 
 TEST_F(TrayMenuTest, SettingsShowsTheSameDialogWithItsLastPage) {

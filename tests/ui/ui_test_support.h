@@ -22,6 +22,15 @@ class FakePlayer : public PlayerControl {
   bool AreDesktopIconsVisible() const override { return icons_visible; }
   void ShowDesktopIcons(bool show) override { icons_visible = show; }
   void FrameIntervalChanged(uint32_t interval_ms) override { intervals.push_back(interval_ms); }
+  bool PlayDocument(const QString& path) override {
+    documents.append(path);
+    if (unopenable.contains(path)) {
+      return false;
+    }
+    playing = path;
+    return true;
+  }
+  QString PlayingDocument() const override { return playing; }
   void Quit() override { ++quit_calls; }
 
   struct Volume {
@@ -35,6 +44,9 @@ class FakePlayer : public PlayerControl {
   std::vector<uint32_t> intervals;
   bool icons_visible = true;
   int quit_calls = 0;
+  QStringList documents;   // every PlayDocument, in order
+  QStringList unopenable;  // paths PlayDocument refuses
+  QString playing;         // empty: the built-in scene
 };
 
 // Stands in for the browser: the test main installs it as the handler of http and

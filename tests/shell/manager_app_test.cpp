@@ -1,0 +1,178 @@
+// The application shell in this process: what a failing start leaves behind, a remembered
+// wallpaper that no longer opens, and switching the running show to another document.
+#include "app/manager_app.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+#include <QWidget>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "base/log.h"
+#include "manager_app_test_support.h"
+#include "ui/settings.h"
+
+namespace shell::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::filesystem::path kDataDir = QUENLOW_TEST_DATA_DIR;
+
+class ManagerAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearSettings();
+    ui::SetShowDialog(false);  // the dialog would only cover the window
+  }
+  void TearDown() override { ClearSettings(); }
+
+  static void ClearSettings() {
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessivo"),
+                    QStringLiteral("Lorimbe"));
+    store.clear();
+    store.sync();
+    ui::ResetSettingsCache();
+  }
+
+  static QString Path(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+  }
+
+  // Our windows the X server still has mapped.
+  static int ViewableQuenlowWindows() {
+    QApplication::processEvents();
+    int count = 0;
+    for (const auto& window : xtest::TopLevelWindows(g_xvfb->connection(), g_xvfb->root()))
+      count += window.viewable && window.title == "Quenlow" ? 1 : 0;
+    return count;
+  }
+};
+
+TEST_F(ManagerAppTest, AnyExceptionDuringTheStartShowsItsMessageAndLeavesNothingBehind) {
+  ShellOptions options;
+  options.document = "/wallpapers/lake.scene";
+  options.readDocument = [](const std::filesystem::path&) -> std::vector<uint8_t> {
+    throw std::runtime_error("the disk is on fire");
+  };
+  ManagerApp manager(options);
+
+  // The error box is modal: take its text and close it as a user would.
+  QString shown;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&shown] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->close();
+    }
+  });
+  closer.start(20);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(manager.Start());
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  closer.stop();
+
+  EXPECT_EQ(shown, QStringLiteral("The player could not start: the disk is on fire"));
+  EXPECT_THAT(stderrText, HasSubstr("the disk is on fire"));
+  EXPECT_EQ(manager.managerUi(), nullptr);  // no tray icon, no dialog
+  for (const QWidget* widget : QApplication::topLevelWidgets())
+    EXPECT_FALSE(widget->isVisible()) << widget->windowTitle().toStdString();
+  EXPECT_EQ(ViewableQuenlowWindows(), 0);
+  EXPECT_TRUE(ui::GetWallpaper().isEmpty());
+}
+
+TEST_F(ManagerAppTest, ARememberedWallpaperThatNoLongerOpensGivesWayToTheBuiltInScene) {
+  const QString gone = Path(kDataDir / "documents" / "no-such-wallpaper.scene");
+  ui::SetWallpaper(gone);
+  ui::ResetSettingsCache();  // as at a new start
+
+  ManagerApp manager(ShellOptions{});
+  ::testing::internal::CaptureStderr();
+  const bool started = manager.Start();
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started) << stderrText;
+  EXPECT_TRUE(manager.PlayingDocument().isEmpty());
+  // Without a system tray (as here) the notice goes to standard error.
+  EXPECT_THAT(stderrText, HasSubstr("Cannot open “" + gone.toStdString() +
+                                    "”. The built-in wallpaper plays instead."));
+  // Still the user's choice: the file may come back.
+  ui::ResetSettingsCache();
+  EXPECT_EQ(ui::GetWallpaper(), gone);
+  manager.Close();
+}
+
+TEST_F(ManagerAppTest, ARememberedWallpaperPlaysAtTheStart) {
+  const QString document = Path(kDataDir / "documents" / "two_slides.scene");
+  ui::SetWallpaper(document);
+  ui::ResetSettingsCache();
+  ManagerApp manager(ShellOptions{});
+  ASSERT_TRUE(manager.Start());
+  EXPECT_EQ(manager.PlayingDocument(), document);
+  manager.Close();
+}
+
+TEST_F(ManagerAppTest, SwitchingPlaysTheNewDocumentAndAFailedSwitchKeepsTheShow) {
+  const std::filesystem::path bad = std::filesystem::temp_directory_path() /
+                                    ("quenlow-bad-" + std::to_string(::getpid()) + ".scene");
+  std::ofstream(bad, std::ios::binary) << "not a scene document";
+  const QString good = Path(kDataDir / "documents" / "two_slides.scene");
+
+  ManagerApp manager(ShellOptions{});
+  ASSERT_TRUE(manager.Start());
+  EXPECT_TRUE(manager.PlayingDocument().isEmpty());
+
+  EXPECT_TRUE(manager.PlayDocument(good));
+  EXPECT_EQ(manager.PlayingDocument(), good);
+  EXPECT_FALSE(manager.PlayDocument(Path(bad)));
+  EXPECT_FALSE(manager.PlayDocument(Path(kDataDir / "documents")));  // a folder
+  EXPECT_EQ(manager.PlayingDocument(), good);
+  EXPECT_TRUE(manager.PlayDocument(QString()));
+  EXPECT_TRUE(manager.PlayingDocument().isEmpty());
+
+  // Handed over by another start: played and remembered like a choice from the menu.
+  EXPECT_TRUE(manager.HandleOpenRequest(good.toStdString()));
+  EXPECT_EQ(manager.PlayingDocument(), good);
+  ui::ResetSettingsCache();
+  EXPECT_EQ(ui::GetWallpaper(), good);
+  EXPECT_EQ(ui::GetRecentWallpapers(), QStringList{good});
+
+  // A suspended player opens nothing until it is resumed, nor does a closing one.
+  manager.SuspendPlayer();
+  EXPECT_FALSE(manager.HandleOpenRequest(bad));
+  EXPECT_FALSE(manager.PlayDocument(QString()));
+  manager.ResumePlayer();
+  manager.Close();
+  EXPECT_FALSE(manager.PlayDocument(good));
+  std::filesystem::remove(bad);
+}
+
+TEST_F(ManagerAppTest, ADocumentNamedAtTheStartIsRememberedUnlessItIsAPreview) {
+  const std::filesystem::path document = kDataDir / "documents" / "two_slides.scene";
+  {
+    ManagerApp preview(ShellOptions{document, true});
+    ASSERT_TRUE(preview.Start());
+    EXPECT_EQ(preview.PlayingDocument(), Path(document));
+    preview.Close();
+  }
+  ui::ResetSettingsCache();
+  EXPECT_TRUE(ui::GetWallpaper().isEmpty());
+  {
+    ManagerApp desktop(ShellOptions{document, false});
+    ASSERT_TRUE(desktop.Start());
+    desktop.Close();
+  }
+  ui::ResetSettingsCache();
+  EXPECT_EQ(ui::GetWallpaper(), Path(document));
+}
+
+}  // namespace
+}  // namespace shell::test
