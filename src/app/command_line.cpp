@@ -4,14 +4,15 @@
 #include <string_view>
 
 const char* const kUsage =
-    "usage: quenlow [--document FILE] [--window] [--verbose]\n"
+    "usage: quenlow [[--document] FILE] [--window] [--verbose]\n"
     "       quenlow --render DIR [--document FILE] [--start S] [--seconds S] [--fps F]\n"
     "               [--size WxH]\n"
     "               [--picture-position stretch|fit|fill]\n"
     "       quenlow --suspend | --resume | --quit | --settings\n"
     "\n"
-    "Plays the built-in scene (or FILE) behind the desktop icons.\n"
-    "  --document FILE   play another scene document\n"
+    "Plays the wallpaper chosen last (or FILE, or the built-in scene) behind the desktop\n"
+    "icons. With a player running, FILE goes to that player instead.\n"
+    "  --document FILE   play a scene document or wallpaper program (.scene, .exe)\n"
     "  --window          play in an ordinary window instead of on the desktop\n"
     "  --render DIR      render offscreen to DIR/frame-NNNNN.png and DIR/contact-sheet.png\n"
     "                    (no display needed); --start (0, the player time of the first frame),\n"
@@ -95,6 +96,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       line.action = CommandLine::Action::kSettings;
     } else if (arg == "--help" || arg == "-h") {
       line.action = CommandLine::Action::kHelp;
+    } else if (!arg.empty() && arg.front() != '-' && !line.document) {
+      line.document = argv[i];  // quenlow FILE, as a file manager starts it
     } else {
       return fail("unknown argument " + std::string(arg));
     }

@@ -71,6 +71,38 @@ bool SendInstanceRequest(const QString& path, InstanceRequest request, int timeo
   return true;
 }
 
+HandOver SendOpenDocumentRequest(const QString& path, const std::string& absolutePath,
+                                 int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(path);
+  if (!socket.waitForConnected(kProbeTimeoutMs * 5))
+    return HandOver::kNoPlayer;
+  if (!IsSameUser(socket)) {
+    LogLine("instance: " + path.toStdString() + " is served by another user; not sent");
+    return HandOver::kNoPlayer;
+  }
+  const std::string message = OpenDocumentMessage(absolutePath);
+  if (message.empty()) {
+    LogLine("instance: " + absolutePath + " cannot be handed over (not absolute, or too long)");
+    return HandOver::kNotOpened;
+  }
+  socket.write(message.data(), static_cast<qint64>(message.size()));
+  if (!socket.waitForBytesWritten(kProbeTimeoutMs * 5))
+    return HandOver::kNotOpened;
+  // The answer comes once the document plays or has failed; then the player hangs up.
+  QByteArray reply;
+  QElapsedTimer waited;
+  waited.start();
+  while (!reply.contains('\n') && reply.size() <= qsizetype{kMaxRequestMessage} &&
+         waited.elapsed() < timeoutMs) {
+    if (!socket.waitForReadyRead(static_cast<int>(timeoutMs - waited.elapsed())))
+      break;
+    reply += socket.readAll();
+  }
+  reply += socket.readAll();
+  return reply.toStdString() == kOpenedReply ? HandOver::kOpened : HandOver::kNotOpened;
+}
+
 bool IsServed(const QString& path) {
   QLocalSocket socket;
   socket.connectToServer(path);
@@ -138,9 +170,17 @@ void InstanceServer::Accept() {
 }
 
 void InstanceServer::Read(QLocalSocket* socket) {
-  if (!socket->canReadLine() && socket->bytesAvailable() <= qint64{kMaxRequestMessage})
+  const bool open = socket->peek(static_cast<qint64>(kOpenDocumentWord.size())) ==
+                    QByteArray::fromRawData(kOpenDocumentWord.data(),
+                                            static_cast<qsizetype>(kOpenDocumentWord.size()));
+  const size_t limit = open ? kMaxOpenDocumentMessage : kMaxRequestMessage;
+  if (!socket->canReadLine() && socket->bytesAvailable() <= static_cast<qint64>(limit))
     return;  // wait for the rest of the line
-  const QByteArray message = socket->read(kMaxRequestMessage + 1);
+  const QByteArray message = socket->read(static_cast<qint64>(limit + 1));
+  if (open) {
+    OpenDocument(socket, message);
+    return;
+  }
   const auto request = ParseRequestMessage(
       std::string_view(message.constData(), static_cast<size_t>(message.size())));
   if (request) {
@@ -151,4 +191,19 @@ void InstanceServer::Read(QLocalSocket* socket) {
   // Hanging up only now tells the sender that the request has been carried out; a close
   // request has by then given up the socket's name.
   socket->abort();
+}
+
+void InstanceServer::OpenDocument(QLocalSocket* socket, const QByteArray& message) {
+  const auto path = ParseOpenDocumentMessage(
+      std::string_view(message.constData(), static_cast<size_t>(message.size())));
+  bool opened = false;
+  if (!path) {
+    LogLine("instance: ignored a malformed open request");
+  } else if (documentHandler_) {
+    opened = documentHandler_(std::filesystem::path(*path));
+  }
+  const std::string_view reply = opened ? kOpenedReply : kNotOpenedReply;
+  socket->write(reply.data(), static_cast<qint64>(reply.size()));
+  socket->flush();
+  socket->disconnectFromServer();  // after the answer has gone out
 }

@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/instance_request.h"
 
@@ -23,6 +26,19 @@ QString InstanceSocketPath(std::string_view name);
 // Each step waits at most `timeoutMs` milliseconds.
 bool SendInstanceRequest(const QString& path, InstanceRequest request, int timeoutMs = 1000);
 
+// What became of a document handed to a running player.
+enum class HandOver {
+  kNoPlayer,   // nobody of this user listens: start a player instead
+  kOpened,     // the running player plays it now
+  kNotOpened,  // the running player could not open it and plays on as it was
+};
+
+// Hands the document at `absolutePath` to the player listening on `path` and waits (at
+// most `timeoutMs` milliseconds, loading may take a while) until it says whether the
+// document plays.
+HandOver SendOpenDocumentRequest(const QString& path, const std::string& absolutePath,
+                                 int timeoutMs = 60000);
+
 // Asks a running instance (both of its sockets) to close, then waits 400 ms whether or
 // not one answered, so that it has left the desktop before this one takes its place.
 // When one answered, also waits (at most 10 s) until it has given up its socket.
@@ -32,9 +48,10 @@ void CloseRunningInstance();
 bool IsServed(const QString& path);
 
 // The listening side. Each connection may carry one request message; it is read up to
-// kMaxRequestMessage bytes, parsed, emitted as `requested`, and the connection is closed
-// after the handlers have run. Connections from other users, overlong or unknown
-// messages are dropped without effect.
+// kMaxRequestMessage bytes (kMaxOpenDocumentMessage for an open message), parsed, and
+// emitted as `requested` (an open message goes to the document handler, whose answer is
+// sent back), and the connection is closed after the handlers have run. Connections from
+// other users, overlong or unknown messages are dropped without effect.
 class InstanceServer : public QObject {
   Q_OBJECT
 
@@ -50,12 +67,21 @@ class InstanceServer : public QObject {
   // take the name; safe inside the handler of `requested`.
   void Close();
 
+  // Who plays a handed-over document (an absolute path of at most kMaxDocumentPathBytes,
+  // without NUL; whether it names a document is the handler's to check): true when it
+  // plays. Without a handler every document is refused.
+  void SetDocumentHandler(std::function<bool(const std::filesystem::path&)> handler) {
+    documentHandler_ = std::move(handler);
+  }
+
  signals:
   void requested(InstanceRequest request);
 
  private:
   void Accept();
   void Read(QLocalSocket* socket);
+  void OpenDocument(QLocalSocket* socket, const QByteArray& message);
 
   std::unique_ptr<QLocalServer> server_;
+  std::function<bool(const std::filesystem::path&)> documentHandler_;
 };

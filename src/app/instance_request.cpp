@@ -14,7 +14,76 @@ constexpr std::array<std::pair<InstanceRequest, std::string_view>, 4> kRequestWo
     {InstanceRequest::kSettings, "settings"},
 }};
 
+bool IsDocumentPath(std::string_view path) {
+  return !path.empty() && path.front() == '/' && path.size() <= kMaxDocumentPathBytes &&
+         path.find('\0') == std::string_view::npos;
+}
+
+// Bytes sent as they are; every other byte goes as %XX.
+bool IsPlainByte(unsigned char byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= '0' && byte <= '9') || byte == '/' || byte == '.' || byte == '_' || byte == '-' ||
+         byte == '~';
+}
+
+int HexValue(char digit) {
+  if (digit >= '0' && digit <= '9')
+    return digit - '0';
+  if (digit >= 'A' && digit <= 'F')
+    return digit - 'A' + 10;
+  if (digit >= 'a' && digit <= 'f')
+    return digit - 'a' + 10;
+  return -1;
+}
+
 }  // namespace
+
+std::string OpenDocumentMessage(std::string_view absolutePath) {
+  if (!IsDocumentPath(absolutePath))
+    return {};
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string message(kOpenDocumentWord);
+  for (const char c : absolutePath) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsPlainByte(byte)) {
+      message += c;
+    } else {
+      message += '%';
+      message += kHex[byte >> 4];
+      message += kHex[byte & 0xF];
+    }
+  }
+  message += '\n';
+  return message;
+}
+
+std::optional<std::string> ParseOpenDocumentMessage(std::string_view message) {
+  if (message.size() > kMaxOpenDocumentMessage || !message.starts_with(kOpenDocumentWord) ||
+      !message.ends_with('\n')) {
+    return std::nullopt;
+  }
+  message.remove_prefix(kOpenDocumentWord.size());
+  message.remove_suffix(1);
+  std::string path;
+  for (size_t i = 0; i < message.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(message[i]);
+    if (IsPlainByte(byte)) {
+      path += message[i];
+      continue;
+    }
+    if (byte != '%' || i + 2 >= message.size())
+      return std::nullopt;
+    const int high = HexValue(message[i + 1]);
+    const int low = HexValue(message[i + 2]);
+    if (high < 0 || low < 0)
+      return std::nullopt;
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  if (!IsDocumentPath(path))
+    return std::nullopt;
+  return path;
+}
 
 std::string RequestMessage(InstanceRequest request) {
   for (const auto& [each, word] : kRequestWords) {

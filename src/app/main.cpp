@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include "app/command_line.h"
 #include "app/instance_control.h"
@@ -27,6 +30,26 @@ int SendToRunningPlayer(InstanceRequest request, int argc, char** argv) {
   if (SendInstanceRequest(InstanceSocketPath(kManagerSocketName), request))
     return 0;
   std::fputs("quenlow: no player is running\n", stderr);
+  return 1;
+}
+
+// With a player running, `quenlow FILE` hands FILE to it instead of replacing it.
+// Returns the exit status when a player took the request; nullopt when none runs.
+std::optional<int> HandOverDocument(const std::filesystem::path& document, int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(document, error);
+  if (error)
+    return std::nullopt;  // the start says what is wrong with it
+  switch (SendOpenDocumentRequest(InstanceSocketPath(kManagerSocketName), absolute.string())) {
+    case HandOver::kNoPlayer:
+      return std::nullopt;
+    case HandOver::kOpened:
+      return 0;
+    case HandOver::kNotOpened:
+      break;
+  }
+  std::fprintf(stderr, "quenlow: the running player cannot open %s\n", absolute.c_str());
   return 1;
 }
 
@@ -55,6 +78,9 @@ int RunPlayer(const CommandLine& line, int argc, char** argv) {
   InstanceServer server;
   server.Listen(InstanceSocketPath(kManagerSocketName));
   QObject::connect(&server, &InstanceServer::requested, &manager, &ManagerApp::HandleRequest);
+  server.SetDocumentHandler([&manager](const std::filesystem::path& document) {
+    return manager.HandleOpenRequest(document);
+  });
   QObject::connect(&manager, &ManagerApp::closing, &server, &InstanceServer::Close);
   QObject::connect(&stopSignals, &StopSignalWatcher::stopRequested, &manager, [&manager] {
     // The start's error box is the one modal window; it ends with the player.
@@ -92,6 +118,11 @@ int main(int argc, char** argv) {
       return SendToRunningPlayer(InstanceRequest::kSettings, argc, argv);
     case CommandLine::Action::kPlay:
       break;
+  }
+  // --window asks for a player of its own (a preview): nothing is handed over.
+  if (line.document && !line.window) {
+    if (const std::optional<int> status = HandOverDocument(*line.document, argc, argv))
+      return *status;
   }
   return RunPlayer(line, argc, argv);
 }

@@ -45,6 +45,18 @@ TEST(CommandLine, Actions) {
   EXPECT_TRUE(play.verbose);
 }
 
+TEST(CommandLine, ADocumentMayBeNamedWithoutItsOption) {
+  const CommandLine line = Parse({"/home/ana/lake.scene", "--verbose"});
+  ASSERT_TRUE(line.error.empty()) << line.error;
+  EXPECT_EQ(line.action, CommandLine::Action::kPlay);
+  EXPECT_EQ(line.document, std::filesystem::path("/home/ana/lake.scene"));
+  EXPECT_EQ(Parse({"--document", "a.scene"}).document, std::filesystem::path("a.scene"));
+  EXPECT_EQ(Parse({"--render", "out", "b.exe"}).render.document, std::filesystem::path("b.exe"));
+  // One document only.
+  EXPECT_FALSE(Parse({"a.scene", "b.scene"}).error.empty());
+  EXPECT_FALSE(Parse({"--document", "a.scene", "b.scene"}).error.empty());
+}
+
 TEST(CommandLine, MalformedArgumentsAreRefused) {
   for (const auto& args : std::vector<std::vector<const char*>>{{"--size", "480"},
                                                                 {"--size", "0x10"},

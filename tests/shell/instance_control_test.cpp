@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
+#include <string>
 #include <vector>
 
 #include "x_session.h"
@@ -87,10 +90,59 @@ TEST_F(InstanceServerTest, CloseFreesTheNameAtOnce) {
   EXPECT_TRUE(newer.Listen(path_));
 }
 
+// The sender blocks until the answer comes, so it runs beside the event loop that serves.
+HandOver HandOverWhileServing(const QString& path, const std::string& document) {
+  auto sent =
+      std::async(std::launch::async, [&] { return SendOpenDocumentRequest(path, document, 5000); });
+  while (sent.wait_for(10ms) != std::future_status::ready)
+    QCoreApplication::processEvents();
+  return sent.get();
+}
+
+TEST_F(InstanceServerTest, AHandedOverDocumentIsAnsweredWithWhetherItPlays) {
+  ASSERT_TRUE(server_.Listen(path_));
+  std::vector<std::filesystem::path> handed;
+  server_.SetDocumentHandler([&handed](const std::filesystem::path& document) {
+    handed.push_back(document);
+    return document.filename() == "lake.scene";
+  });
+  EXPECT_EQ(HandOverWhileServing(path_, "/w/lake.scene"), HandOver::kOpened);
+  EXPECT_EQ(HandOverWhileServing(path_, "/w/my broken%.scene"), HandOver::kNotOpened);
+  EXPECT_EQ(handed, (std::vector<std::filesystem::path>{"/w/lake.scene", "/w/my broken%.scene"}));
+  // Never sent: a relative path, one longer than a path can be.
+  EXPECT_EQ(HandOverWhileServing(path_, "lake.scene"), HandOver::kNotOpened);
+  EXPECT_EQ(HandOverWhileServing(path_, "/" + std::string(kMaxDocumentPathBytes, 'a')),
+            HandOver::kNotOpened);
+  EXPECT_EQ(handed.size(), 2u);
+  EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(InstanceServerTest, MalformedOrOverlongOpenMessagesReachNoHandler) {
+  ASSERT_TRUE(server_.Listen(path_));
+  int calls = 0;
+  server_.SetDocumentHandler([&calls](const std::filesystem::path&) { return ++calls > 0; });
+  SendRaw("open relative.scene\n");
+  SendRaw("open /a b.scene\n");
+  SendRaw("open /" + QByteArray(kMaxOpenDocumentMessage, 'a') + "\n");
+  EXPECT_TRUE(SendInstanceRequest(path_, InstanceRequest::kSettings));
+  ASSERT_TRUE(WaitForRequests(1));
+  for (int i = 0; i < 10; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(InstanceServerTest, WithoutAHandlerEveryDocumentIsRefused) {
+  ASSERT_TRUE(server_.Listen(path_));
+  EXPECT_EQ(HandOverWhileServing(path_, "/w/lake.scene"), HandOver::kNotOpened);
+}
+
 TEST(SendInstanceRequestTest, FailsWhenNobodyListens) {
   xtest::TempDir dir;
   EXPECT_FALSE(SendInstanceRequest(QString::fromStdString((dir.path() / "nobody").string()),
                                    InstanceRequest::kClose, 200));
+  EXPECT_EQ(SendOpenDocumentRequest(QString::fromStdString((dir.path() / "nobody").string()),
+                                    "/w/lake.scene", 200),
+            HandOver::kNoPlayer);
 }
 
 }  // namespace

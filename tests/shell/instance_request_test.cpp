@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -43,6 +44,60 @@ TEST(RequestMessageTest, EveryRequestRoundTripsWithinTheReadLimit) {
     EXPECT_LE(message.size(), kMaxRequestMessage);
     EXPECT_EQ(ParseRequestMessage(message), request);
   }
+}
+
+TEST(OpenDocumentMessageTest, AnyAbsolutePathGoesAsOneLineOfPlainAsciiAndComesBack) {
+  const std::string paths[] = {
+      "/home/ana/Wallpapers/lake.scene",
+      "/home/ana/My Wallpapers/100% lake, night.exe",
+      std::string("/tmp/new\nline\r\t.scene"),
+      "/home/ana/Hintergr\xC3\xBC"
+      "nde/s\xC3\xA9"
+      "ance.scene",  // UTF-8
+      "/home/ana/\xFF\xFE not UTF-8",
+      "/" + std::string(kMaxDocumentPathBytes - 1, '\x80'),  // longest, all escaped
+  };
+  for (const std::string& path : paths) {
+    const std::string message = OpenDocumentMessage(path);
+    ASSERT_FALSE(message.empty()) << path;
+    EXPECT_TRUE(message.starts_with("open "));
+    EXPECT_EQ(message.find('\n'), message.size() - 1);
+    EXPECT_TRUE(std::all_of(message.begin() + 5, message.end() - 1,
+                            [](char c) { return c > ' ' && c < 127; }));
+    EXPECT_LE(message.size(), kMaxOpenDocumentMessage);
+    EXPECT_EQ(ParseOpenDocumentMessage(message), path);
+  }
+}
+
+TEST(OpenDocumentMessageTest, OnlyAbsolutePathsWithinTheLimitAreSent) {
+  EXPECT_EQ(OpenDocumentMessage("relative.scene"), "");
+  EXPECT_EQ(OpenDocumentMessage(""), "");
+  EXPECT_EQ(OpenDocumentMessage(std::string("/a\0b", 4)), "");
+  EXPECT_EQ(OpenDocumentMessage("/" + std::string(kMaxDocumentPathBytes, 'a')), "");
+}
+
+TEST(OpenDocumentMessageTest, TheReceiverRefusesWhatTheSenderNeverSends) {
+  const std::string refused[] = {
+      "open /a.scene",                                            // no newline
+      "open /a.scene\n\n",                                        // a second line
+      "open a.scene\n",                                           // relative
+      "open \n",                                                  // empty
+      "open /a b.scene\n",                                        // a raw space
+      "open /a%G1.scene\n",                                       // not hex
+      "open /a%4\n",                                              // cut escape
+      "open /a%\n",                                               //
+      "open /a%00b\n",                                            // NUL
+      "open %2E/a\n",                                             // decodes to a relative path
+      "OPEN /a.scene\n",                                          // not the word
+      "open  /a.scene\n",                                         //
+      "close\n",                                                  //
+      "open /" + std::string(kMaxDocumentPathBytes, 'a') + "\n",  // too long
+      "open /" + std::string(3 * kMaxDocumentPathBytes, 'a') + "\n",
+  };
+  for (const std::string& message : refused) {
+    EXPECT_EQ(ParseOpenDocumentMessage(message), std::nullopt) << message.substr(0, 40);
+  }
+  EXPECT_EQ(ParseOpenDocumentMessage("open /a%2fb%20c\n"), "/a/b c");
 }
 
 TEST(InstanceSocketPathTest, IsPerUserInTheRuntimeDirectoryElseTheTemporaryOne) {

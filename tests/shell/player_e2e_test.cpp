@@ -48,6 +48,13 @@ class PlayerTest : public ::testing::Test {
     return child.WaitForExit(10s).value_or(-1);
   }
 
+  // Runs the player with `arguments` to the end; its exit status and standard error.
+  std::pair<int, std::string> RunToTheEnd(const std::vector<std::string>& arguments) {
+    auto child = Start(arguments);
+    const int status = child->WaitForExit(kStartTimeout).value_or(-1);
+    return {status, child->StandardError()};
+  }
+
   std::vector<xtest::WindowInfo> Windows() const {
     return xtest::TopLevelWindows(xvfb_.connection(), xvfb_.root());
   }
@@ -228,6 +235,41 @@ TEST_F(PlayerTest, BadDocumentShowsTheErrorAndExitsWithOneLeavingNoWindow) {
   EXPECT_FALSE(ViewableWindowTitled("Quenlow").has_value());
 }
 
+TEST_F(PlayerTest, ADocumentGoesToTheRunningPlayerInsteadOfReplacingIt) {
+  const std::string good =
+      std::string(QUENLOW_TEST_DATA_DIR) + "/documents/render_two_slides.scene";  // pictures
+  const auto bad = home_.root() / "bad.scene";
+  std::ofstream(bad, std::ios::binary) << "not a scene document at all";
+
+  auto player = Start({"--verbose"});
+  ASSERT_TRUE(xtest::WaitUntil([&] { return ViewableDesktop().has_value(); }, kStartTimeout))
+      << player->StandardError();
+  const xcb_window_t window = ViewableDesktop()->id;
+
+  // `quenlow FILE`, as a file manager starts it: the running player switches to FILE.
+  const auto [opened, openedError] = RunToTheEnd({good});
+  EXPECT_EQ(opened, 0) << openedError;
+  EXPECT_TRUE(player->Running());
+  EXPECT_EQ(ViewableDesktop()->id, window);
+  EXPECT_THAT(home_.ReadSettings(), HasSubstr("%22Wallpaper%22=" + good));
+  EXPECT_THAT(player->StandardError(), HasSubstr("wallpaper: playing " + good));
+  EXPECT_TRUE(xtest::WaitUntil([&] { return LitShare(window) > 0.5; }, kStartTimeout))
+      << "lit share " << LitShare(window);
+
+  // A file that does not open: said on both sides, and the show plays on.
+  const auto [refused, refusedError] = RunToTheEnd({"--document", bad.string()});
+  EXPECT_EQ(refused, 1);
+  EXPECT_THAT(refusedError, HasSubstr("the running player cannot open " + bad.string()));
+  EXPECT_TRUE(player->Running());
+  EXPECT_THAT(player->StandardError(), HasSubstr("Cannot open “" + bad.string() +
+                                                 "”. The current wallpaper keeps playing."));
+  EXPECT_THAT(home_.ReadSettings(), HasSubstr("%22Wallpaper%22=" + good));
+  EXPECT_EQ(DesktopWindows().size(), 1u);
+
+  EXPECT_EQ(Request("--quit"), 0);
+  EXPECT_EQ(player->WaitForExit(10s), 0);
+}
+
 class PlayerStopSignalTest : public PlayerTest, public ::testing::WithParamInterface<int> {};
 
 // A logout, `kill` or a service manager: the player ends as Exit ends it, with sound on
@@ -254,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlayerStopSignalTest, ::testing::Values(SIGTER
                          [](const ::testing::TestParamInfo<int>& signal) {
                            return std::string(signal.param == SIGTERM  ? "Term"
                                               : signal.param == SIGINT ? "Int"
-                                                                     : "Hup");
+                                                                       : "Hup");
                          });
 
 TEST_F(PlayerTest, RequestsWithoutARunningPlayerFail) {
