@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "base/log.h"
@@ -46,6 +49,45 @@ Uint8 PanningStep(float factor) {
 
 void LogSdlFailure(const char* what) {
   LogLine(std::string("audio: ") + what + ": " + SDL_GetError());
+}
+
+// ALSA's own complaints (a machine without a sound card gets a screenful when SDL asks
+// for the default device) go to the verbose log with ours, not to the terminal.
+extern "C" void OnAlsaError(const char* file, int line, const char* function, int error,
+                            const char* format, ...) {
+  if (!IsVerbose())
+    return;
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  LogLine(std::string("audio: ALSA ") + (function ? function : "") + " (" + (file ? file : "") +
+          ":" + std::to_string(line) + "): " + text +
+          (error != 0 ? std::string(" (error ") + std::to_string(error) + ")" : std::string()));
+}
+
+// SDL loads ALSA at run time; loading it the same way gives the same library, whose
+// error handler is process-wide, so SDL's use of it reports to OnAlsaError too. The
+// library stays loaded for as long as the process runs. Without ALSA there is nothing
+// to quiet.
+void RouteAlsaErrorsToTheLog() {
+  static bool routed = false;
+  if (routed)
+    return;
+  routed = true;
+  void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (alsa == nullptr)
+    return;
+  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetErrorHandler = int (*)(ErrorHandler);
+  const auto setHandler =
+      reinterpret_cast<SetErrorHandler>(::dlsym(alsa, "snd_lib_error_set_handler"));
+  if (setHandler == nullptr) {
+    ::dlclose(alsa);
+    return;
+  }
+  setHandler(&OnAlsaError);
 }
 
 }  // namespace
@@ -185,6 +227,7 @@ std::unique_ptr<SdlDevice> SdlDevice::Open() {
     LogLine("audio: the output is already open");
     return nullptr;
   }
+  RouteAlsaErrorsToTheLog();
   // The name that sound servers show for our stream.
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Quenlow");
   // SDL would otherwise turn SIGINT and SIGTERM into quit events of its own, which no

@@ -270,6 +270,30 @@ TEST_F(PlayerTest, ADocumentGoesToTheRunningPlayerInsteadOfReplacingIt) {
   EXPECT_EQ(player->WaitForExit(10s), 0);
 }
 
+// Without an audio device the player runs silently, and says why only when asked to.
+TEST_F(PlayerTest, AMissingAudioDeviceIsQuietUnlessVerbose) {
+  // ALSA with a configuration that has no device, on any machine.
+  const auto alsaConfig = home_.root() / "asound.conf";
+  std::ofstream(alsaConfig) << "# no devices\n";
+  home_.environment()["SDL_AUDIODRIVER"] = "alsa";
+  home_.environment()["ALSA_CONFIG_PATH"] = alsaConfig.string();
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+    auto player =
+        Start(verbose ? std::vector<std::string>{"--verbose"} : std::vector<std::string>{});
+    ASSERT_TRUE(xtest::WaitUntil([&] { return ViewableDesktop().has_value(); }, kStartTimeout))
+        << player->StandardError();
+    EXPECT_EQ(Request("--quit"), 0);
+    EXPECT_EQ(player->WaitForExit(10s), 0);
+    const std::string errors = player->StandardError();
+    if (verbose) {
+      EXPECT_THAT(errors, HasSubstr("quenlow: audio: no audio"));
+    } else {
+      EXPECT_EQ(errors, "");
+    }
+  }
+}
+
 class PlayerStopSignalTest : public PlayerTest, public ::testing::WithParamInterface<int> {};
 
 // A logout, `kill` or a service manager: the player ends as Exit ends it, with sound on
