@@ -128,6 +128,7 @@ bool SetAutorun(bool enabled, const QString& executable) {
                             "Type=Application\n"
                             "Name=Quenlow\n"
                             "Comment=Animated desktop wallpaper\n"
+                            "Icon=quenlow\n"
                             "Exec=%1\n"
                             "Terminal=false\n"
                             "X-GNOME-Autostart-enabled=true\n")

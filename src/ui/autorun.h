@@ -6,7 +6,8 @@
 
 // Autorun at login through the XDG autostart folder: the entry
 // $XDG_CONFIG_HOME/autostart/quenlow.desktop whose Exec line starts the running
-// executable. Only this one file is ever written or removed.
+// executable. Only this one file is ever written or removed. Its file name, name,
+// comment and icon are those of the installed menu entry (data/quenlow.desktop).
 namespace ui {
 
 // Full path of the autostart entry.

@@ -98,10 +98,10 @@ NumericSetting* const kNumericSettings[] = {&g_show_dialog,   &g_sleep_time, &g_
                                             &g_sound_volume,  &g_mute,       &g_language,
                                             &g_icon_smoothing};
 
-// A cached web address, read as text.
+// A cached address, read as text: a stored web address, else one of the player's pages.
 struct AddressSetting {
   std::u16string_view name;
-  std::u16string_view fallback;
+  std::string_view own_page;
   std::optional<QString> value;
 
   QString Get() {
@@ -109,14 +109,14 @@ struct AddressSetting {
       const QVariant stored = OpenStore().value(Key(name));
       const QString text =
           stored.typeId() == QMetaType::QString ? stored.toString().trimmed() : QString();
-      value = IsWebAddress(text) ? text : Key(fallback);
+      value = IsWebAddress(text) ? text : OwnPageAddress(own_page);
     }
     return *value;
   }
 };
 
-AddressSetting g_wallpapers_address{kWallpapersAddressName, kDefaultWallpapersAddress, {}};
-AddressSetting g_faq_address{kFaqAddressName, kDefaultFaqAddress, {}};
+AddressSetting g_wallpapers_address{kWallpapersAddressName, kWallpapersPage, {}};
+AddressSetting g_faq_address{kFaqAddressName, kFaqPage, {}};
 
 bool IsWallpaperPath(const QString& path) {
   return path.startsWith(QLatin1Char('/')) && !path.contains(QChar(0)) &&

@@ -28,7 +28,8 @@ inline constexpr std::u16string_view kSoundVolumeName = u"\"Sound Volume\"";
 inline constexpr std::u16string_view kMuteName = u"\"Mute\"";
 inline constexpr std::u16string_view kLanguageName = u"\"Language\"";
 inline constexpr std::u16string_view kIconSmoothingName = u"\"Icon smoothing\"";
-// Web addresses opened by "Get more wallpapers" and "Open FAQ"; text values.
+// Web addresses opened by "Get more wallpapers" and "Open FAQ" instead of the player's own
+// pages; text values, absent by default.
 inline constexpr std::u16string_view kWallpapersAddressName = u"\"Wallpapers address\"";
 inline constexpr std::u16string_view kFaqAddressName = u"\"FAQ address\"";
 // The wallpaper the user chose (a scene document or a wallpaper program, by absolute
@@ -44,9 +45,9 @@ inline constexpr int32_t kDefaultSoundVolume = 100;
 inline constexpr int32_t kDefaultMute = 1;
 inline constexpr int32_t kDefaultLanguage = -1;  // not chosen yet
 inline constexpr int32_t kDefaultIconSmoothing = 0;
-inline constexpr std::u16string_view kDefaultWallpapersAddress =
-    u"https://quenlow.example/wallpapers";
-inline constexpr std::u16string_view kDefaultFaqAddress = u"https://quenlow.example/faq";
+// The player's own pages (in its data folder) that those two open by default.
+inline constexpr std::string_view kWallpapersPage = "help/scenes.html";
+inline constexpr std::string_view kFaqPage = "help/index.html";
 
 // How many wallpapers the recent list keeps.
 inline constexpr int kMaxRecentWallpapers = 5;
@@ -92,8 +93,10 @@ bool SetIconSmoothing(bool on);
 bool GetShowDialog();
 bool SetShowDialog(bool show);
 
-// Web addresses for the two browser actions. Only absolute http and https addresses
-// with a host are accepted; anything else stored reads as the default.
+// Addresses for the two browser actions: the stored web address when there is one (only
+// absolute http and https addresses with a host count), else the file address of the
+// player's own page (OwnPageAddress of kWallpapersPage, kFaqPage); empty when neither
+// is there.
 QString GetWallpapersAddress();
 QString GetFaqAddress();
 

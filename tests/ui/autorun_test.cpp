@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,33 @@ TEST_F(AutorunTest, HiddenOrForeignEntriesDoNotCount) {
   EXPECT_FALSE(IsAutorunRegistered(exe));
 }
 
+// The [Desktop Entry] keys of a desktop entry's text.
+QMap<QString, QString> EntryKeys(const QString& text) {
+  QMap<QString, QString> keys;
+  bool in_main_group = false;
+  for (const QString& line : text.split(u'\n')) {
+    if (line.startsWith(u'[')) {
+      in_main_group = line == u"[Desktop Entry]";
+    } else if (in_main_group && line.contains(u'=')) {
+      keys.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    }
+  }
+  return keys;
+}
+
+TEST_F(AutorunTest, EntryNamesTheProgramAsTheInstalledMenuEntryDoes) {
+  QFile installed(QString::fromUtf8(QUENLOW_SOURCE_DIR "/data/quenlow.desktop"));
+  ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+  const QMap<QString, QString> menu = EntryKeys(QString::fromUtf8(installed.readAll()));
+  ASSERT_TRUE(SetAutorun(true, QStringLiteral("/usr/bin/quenlow")));
+  const QMap<QString, QString> autorun = EntryKeys(ReadEntryFile());
+  EXPECT_EQ(QFileInfo(AutorunEntryPath()).fileName(), QFileInfo(installed).fileName());
+  for (const char* key : {"Type", "Name", "Comment", "Icon", "Terminal"}) {
+    EXPECT_EQ(autorun.value(QString::fromLatin1(key)), menu.value(QString::fromLatin1(key)))
+        << key;
+  }
+}
+
 TEST_F(AutorunTest, UnwritablePathIsRefused) {
   EXPECT_FALSE(SetAutorun(true, QStringLiteral("quenlow")));
   EXPECT_FALSE(QFile::exists(AutorunEntryPath()));
@@ -112,6 +143,44 @@ TEST_F(BrowserTest, WebAddressGoesToTheUrlHandlerAsIs) {
   EXPECT_TRUE(OpenInBrowser(address));
   ASSERT_EQ(UrlRecorder::Instance().opened.size(), 1);
   EXPECT_EQ(UrlRecorder::Instance().opened[0], address);
+}
+
+TEST_F(BrowserTest, OwnPagesOpenAsTheirResolvedFileWithTheirFragment) {
+  const QString page = UrlRecorder::OwnPage("help/index.html");
+  const QString help_folder = page.left(page.lastIndexOf(u'/'));
+  EXPECT_TRUE(OpenInBrowser(page));
+  EXPECT_TRUE(OpenInBrowser(page + QStringLiteral("#faq")));
+  EXPECT_TRUE(OpenInBrowser(help_folder + QStringLiteral("/../help/./scenes.html")));
+  EXPECT_EQ(UrlRecorder::Instance().opened,
+            (QStringList{page, page + QStringLiteral("#faq"),
+                         help_folder + QStringLiteral("/scenes.html")}));
+}
+
+TEST_F(BrowserTest, FilesOutsideThePlayersPagesAreRefused) {
+  const QString page = UrlRecorder::OwnPage("help/index.html");
+  const QString help_folder = page.left(page.lastIndexOf(u'/'));
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  const QString outside_page = elsewhere.path() + QStringLiteral("/index.html");
+  QFile(outside_page).open(QIODevice::WriteOnly);
+  // A link inside the folder that leads out of it counts as where it leads.
+  const QString link = help_folder.mid(7) + QStringLiteral("/link-out-%1.html")
+                                                 .arg(QCoreApplication::applicationPid());
+  ASSERT_TRUE(QFile::link(outside_page, link));
+  for (const QString& address : {
+           help_folder + QStringLiteral("/style.css"),             // not a page
+           help_folder + QStringLiteral("/no-such-page.html"),     // not there
+           help_folder + QStringLiteral("/../../../../../../etc/passwd"),
+           page + QStringLiteral("?x=1"),                          // a query
+           QUrl::fromLocalFile(outside_page).toString(),           // outside the folder
+           QUrl::fromLocalFile(link).toString(),                   // leads outside
+           QStringLiteral("file://otherhost") + page.mid(7),      // another host
+           QStringLiteral("help/index.html"),                      // relative
+       }) {
+    EXPECT_FALSE(OpenInBrowser(address)) << address.toStdString();
+  }
+  QFile::remove(link);
+  EXPECT_TRUE(UrlRecorder::Instance().opened.isEmpty());
 }
 
 TEST_F(BrowserTest, AnythingButAWebAddressIsRefused) {

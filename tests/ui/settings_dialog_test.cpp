@@ -245,7 +245,7 @@ TEST_F(SettingsDialogTest, BrowserButtonsOpenTheirAddresses) {
   Control<QPushButton>(dialog, SettingsDialog::kMoreWallpapersButton)->click();
   Control<QPushButton>(dialog, SettingsDialog::kFaqButton)->click();
   EXPECT_EQ(UrlRecorder::Instance().opened,
-            (QStringList{"https://quenlow.example/wallpapers", "https://quenlow.example/faq"}));
+            (QStringList{UrlRecorder::OwnPage(kWallpapersPage), UrlRecorder::OwnPage(kFaqPage)}));
 }
 
 TEST_F(SettingsDialogTest, HideButtonEscapeEnterAndCloseBoxOnlyHide) {

@@ -53,8 +53,8 @@ TEST_F(SettingsTest, EmptyStoreGivesDefaultsAndReadingWritesNothing) {
     EXPECT_EQ(a.get(), a.fallback);
     EXPECT_FALSE(ReadRaw(a.name).isValid());
   }
-  EXPECT_EQ(GetWallpapersAddress(), u"https://quenlow.example/wallpapers");
-  EXPECT_EQ(GetFaqAddress(), u"https://quenlow.example/faq");
+  EXPECT_EQ(GetWallpapersAddress(), UrlRecorder::OwnPage("help/scenes.html"));
+  EXPECT_EQ(GetFaqAddress(), UrlRecorder::OwnPage("help/index.html"));
 }
 
 TEST_F(SettingsTest, ValueNamesCarryTheirLiteralQuotationMarks) {
@@ -279,14 +279,16 @@ TEST_F(SettingsTest, StoredWallpaperPathsThatAreNotAbsolutePathsAreLeftOut) {
 
 struct AddressCase {
   const char* stored;
-  const char* expected;
+  const char* expected;  // nullptr: the player's own help page
 };
 
 class WebAddressSettingTest : public UiTest, public ::testing::WithParamInterface<AddressCase> {};
 
 TEST_P(WebAddressSettingTest, OnlyWebAddressesAreTaken) {
   StoreRaw(kFaqAddressName, QString::fromUtf8(GetParam().stored));
-  EXPECT_EQ(GetFaqAddress(), QString::fromUtf8(GetParam().expected));
+  const QString expected = GetParam().expected != nullptr ? QString::fromUtf8(GetParam().expected)
+                                                          : UrlRecorder::OwnPage(kFaqPage);
+  EXPECT_EQ(GetFaqAddress(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,11 +296,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AddressCase{"https://help.example.org/quenlow?x=1",
                                   "https://help.example.org/quenlow?x=1"},
                       AddressCase{"http://help.example.org/", "http://help.example.org/"},
-                      AddressCase{"file:///etc/passwd", "https://quenlow.example/faq"},
-                      AddressCase{"javascript:alert(1)", "https://quenlow.example/faq"},
-                      AddressCase{"https://", "https://quenlow.example/faq"},
-                      AddressCase{"xdg-open; rm -rf ~", "https://quenlow.example/faq"},
-                      AddressCase{"", "https://quenlow.example/faq"}));
+                      AddressCase{"file:///etc/passwd", nullptr},
+                      AddressCase{"javascript:alert(1)", nullptr},
+                      AddressCase{"https://", nullptr},
+                      AddressCase{"xdg-open; rm -rf ~", nullptr},
+                      AddressCase{"", nullptr}));
 
 }  // namespace
 }  // namespace ui::test

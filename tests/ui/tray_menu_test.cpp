@@ -180,8 +180,7 @@ TEST_F(TrayMenuTest, ShowDesktopIconsTogglesThePlayerAndTheDialogBox) {
 TEST_F(TrayMenuTest, ExitAndMoreWallpapers) {
   ManagerUi manager(player);
   manager.MenuAction(ManagerUi::kCmdMoreWallpapers)->trigger();
-  EXPECT_EQ(UrlRecorder::Instance().opened,
-            QStringList{QStringLiteral("https://quenlow.example/wallpapers")});
+  EXPECT_EQ(UrlRecorder::Instance().opened, QStringList{UrlRecorder::OwnPage(kWallpapersPage)});
   EXPECT_EQ(player.quit_calls, 0);
   manager.MenuAction(ManagerUi::kCmdExit)->trigger();
   EXPECT_EQ(player.quit_calls, 1);

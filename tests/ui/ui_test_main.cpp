@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "ui/autorun.h"
+#include "ui/browser.h"
 #include "ui/settings.h"
 #include "ui/ui_strings.h"
 #include "ui_test_support.h"
@@ -22,6 +23,15 @@ namespace ui::test {
 UrlRecorder& UrlRecorder::Instance() {
   static UrlRecorder recorder;
   return recorder;
+}
+
+QString UrlRecorder::OwnPage(std::string_view relative) {
+  const QString address = OwnPageAddress(relative);
+  // The tests run from the build tree, which holds the pages in share/quenlow.
+  EXPECT_TRUE(address.startsWith(u"file:///") &&
+              address.endsWith(QStringLiteral("/share/quenlow/") + QString::fromUtf8(relative)))
+      << address.toStdString();
+  return address;
 }
 
 namespace {
@@ -85,7 +95,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      home.path() + QStringLiteral("/config"));
-  for (const char* scheme : {"http", "https"}) {
+  for (const char* scheme : {"http", "https", "file"}) {
     QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &ui::test::UrlRecorder::Instance(),
                                     "Open");
   }
@@ -97,7 +107,7 @@ int main(int argc, char** argv) {
 
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
-  for (const char* scheme : {"http", "https"}) {
+  for (const char* scheme : {"http", "https", "file"}) {
     QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
   }
   return result;

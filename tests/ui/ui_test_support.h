@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "ui/player_control.h"
@@ -49,14 +50,17 @@ class FakePlayer : public PlayerControl {
   QString playing;         // empty: the built-in scene
 };
 
-// Stands in for the browser: the test main installs it as the handler of http and
-// https addresses, so nothing is ever launched.
+// Stands in for the browser: the test main installs it as the handler of http, https
+// and file addresses, so nothing is ever launched.
 class UrlRecorder : public QObject {
   Q_OBJECT
 
  public:
   static UrlRecorder& Instance();
   QStringList opened;
+
+  // The address of one of the player's own pages, as the build tree serves it.
+  static QString OwnPage(std::string_view relative);
 
  public slots:
   void Open(const QUrl& url) { opened.append(url.toString()); }
