@@ -2,11 +2,12 @@
 # make test  installs what is missing, builds the dev preset, and runs every test
 # make asan  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # make fuzz  runs the document fuzzer for FUZZ_SECONDS (default 60)
+# make package  builds the release preset and the Debian package build/release/quenlow_*.deb
 
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: deps dev release asan-build run test asan fuzz bench format clean
+.PHONY: deps dev release asan-build run test asan fuzz bench package format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -50,6 +51,12 @@ fuzz: deps
 
 bench: release
 	@for b in build/release/bench/*/*_bench; do echo "== $$b"; $$b; done
+
+# The programs of the release preset, stripped, with the data files; dependencies come from
+# dpkg-shlibdeps. Install with: sudo apt-get install ./build/release/quenlow_*.deb
+package: release
+	@cd build/release && cpack -G DEB
+	@ls build/release/quenlow_*.deb
 
 format:
 	@find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i
