@@ -52,9 +52,12 @@ fuzz: deps
 bench: release
 	@for b in build/release/bench/*/*_bench; do echo "== $$b"; $$b; done
 
-# The programs of the release preset, stripped, with the data files; dependencies come from
-# dpkg-shlibdeps. Install with: sudo apt-get install ./build/release/quenlow_*.deb
-package: release
+# The programs of the release preset (only what gets installed is built), stripped, with the
+# data files; dependencies come from dpkg-shlibdeps.
+# Install with: sudo apt-get install ./build/release/quenlow_*.deb
+package: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target quenlow_installed
 	@cd build/release && cpack -G DEB
 	@ls build/release/quenlow_*.deb
 

@@ -26,6 +26,10 @@ if(QUENLOW_OBJCOPY)
   endforeach()
 endif()
 
+# Everything the install rules take from the build; make package builds only this.
+add_custom_target(quenlow_installed)
+add_dependencies(quenlow_installed ${programs} quenlow_data)
+
 set(QUENLOW_PACKAGE_MAINTAINER "Quenlow maintainers <maintainers@quenlow.invalid>"
     CACHE STRING "The Maintainer field of the Debian package")
 

@@ -65,8 +65,7 @@ bool OpenInBrowser(const QString& address) {
       url.setFragment(given.fragment());
     }
   } else {
-    LogLine("browser: neither a web address nor a page of the player's: " +
-            address.toStdString());
+    LogLine("browser: neither a web address nor a page of the player's: " + address.toStdString());
     return false;
   }
   const bool opened = QDesktopServices::openUrl(url);

@@ -46,10 +46,14 @@ struct LayoutCase {
 TEST_F(DataDirTest, FoundFromTheExecutableInEveryLayout) {
   const LayoutCase cases[] = {
       {"installed", "usr/bin/quenlow", {"usr/share/quenlow"}, "usr/share/quenlow"},
-      {"build tree", "build/dev/src/app/quenlow", {"build/dev/share/quenlow"},
+      {"build tree",
+       "build/dev/src/app/quenlow",
+       {"build/dev/share/quenlow"},
        "build/dev/share/quenlow"},
-      {"nearest prefix wins", "usr/local/bin/quenlow",
-       {"usr/local/share/quenlow", "usr/share/quenlow"}, "usr/local/share/quenlow"},
+      {"nearest prefix wins",
+       "usr/local/bin/quenlow",
+       {"usr/local/share/quenlow", "usr/share/quenlow"},
+       "usr/local/share/quenlow"},
       {"no further than two folders up", "a/b/c/quenlow", {"share/quenlow"}, nullptr},
       {"none", "usr/bin/quenlow", {}, nullptr},
   };
