@@ -13,7 +13,13 @@ class DS_Frame;
 class DS_AnimationBase {
  public:
   virtual ~DS_AnimationBase() = default;
+  // Sets frame.worldMatrix (before the parent's matrix is applied). Once per frame.
   virtual void Animate(DS_Frame& frame) = 0;
+  // Stores a time in seconds; the animations of this program follow their own clocks and
+  // do not read it.
+  virtual void SetTime(float seconds) { time = seconds; }
+
+  float time = 0.0f;
 };
 
 // A transform node heading every mesh record. Children are not owned.
@@ -30,8 +36,8 @@ class DS_Frame {
   // this node's world matrix as its parent.
   void Update(const base::Matrix* parentWorld);
 
-  int32_t boundsValue = 0;  // bounds data of a 3D mesh
-  base::Vec3 boundsVector;  // bounds data of a 3D mesh
+  float boundsValue = 0.0f;  // a 3D mesh's bounding-sphere radius, in model units
+  base::Vec3 boundsVector;   // a 3D mesh's bounding-sphere centre, in model units
   base::Matrix worldMatrix = base::Matrix::Identity();
   base::Matrix localMatrix = base::Matrix::Identity();
   std::unique_ptr<DS_AnimationBase> animation;
