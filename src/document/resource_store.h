@@ -92,6 +92,17 @@ class DS_DocResManager : public DS_IOF_Item {
   std::vector<ResourceLink>& GetResourceLinks(const FileLinkValue& link);
   // The mesh of a library or embedded .x model; null when it cannot be loaded.
   std::shared_ptr<const gfx::Mesh> GetMesh(const FileLinkValue& link);
+  // The texture of one resource-link record: its embedded bytes, or the library resource
+  // it names (shared through the library texture cache). Empty when neither loads; a
+  // record that names a file without its bytes stays empty.
+  TextureRecord TextureFromResourceLink(const ResourceLink& record);
+  // The .x model of one resource-link record: the named library's resource when the
+  // library is one this program carries and holds the id, otherwise the record's embedded
+  // bytes. No file and no other library is ever read. Loaded meshes are kept for the life
+  // of the store and shared: by (library, id) for library resources, by the bytes
+  // themselves (found through their hash) for embedded ones; never by id alone, so two
+  // documents' different models under one id stay apart. Null when nothing loads.
+  std::shared_ptr<const gfx::Mesh> LoadLinkedMesh(const ResourceLink& record);
   // Makes an image link for a record, enters the record and its texture, returns the link.
   FileLinkValue RegisterImage(const ResourceLink& record);
 
@@ -118,6 +129,14 @@ class DS_DocResManager : public DS_IOF_Item {
   std::map<FileLinkValue, std::vector<float>> frameLists_;
   std::map<FileLinkValue, ImageEntry> images_;
   std::map<FileLinkValue, std::shared_ptr<const gfx::Mesh>> meshes_;
+  // LoadLinkedMesh's cache. Embedded models are found by the hash of their bytes and
+  // confirmed by comparing the bytes.
+  struct EmbeddedMesh {
+    std::vector<uint8_t> bytes;
+    std::shared_ptr<const gfx::Mesh> mesh;
+  };
+  std::map<std::pair<ds_string, uint32_t>, std::shared_ptr<const gfx::Mesh>> libraryMeshes_;
+  std::multimap<uint64_t, EmbeddedMesh> embeddedMeshes_;
   std::map<FileLinkValue, std::shared_ptr<gfx::Effect>> effects_;
   std::map<FileLinkValue, std::vector<ResourceLink>> resourceLinks_;
   std::map<Guid, std::shared_ptr<gfx::Texture>> masks_;

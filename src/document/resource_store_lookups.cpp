@@ -258,3 +258,60 @@ void DS_DocResManager::OnResetDevice() {
       effect->OnResetDevice();
   }
 }
+
+// ---------------------------------------------------------------------------------------
+// Lookups by resource-link record (the 3D object arrays)
+
+namespace {
+
+uint64_t Fnv1a64(std::span<const uint8_t> bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+}  // namespace
+
+TextureRecord DS_DocResManager::TextureFromResourceLink(const ResourceLink& record) {
+  return CreateTexture(record);
+}
+
+std::shared_ptr<const gfx::Mesh> DS_DocResManager::LoadLinkedMesh(const ResourceLink& record) {
+  if (!device_)
+    return nullptr;
+  // A library this program carries wins when it holds the id; a document made for
+  // players without that library carries the model's bytes beside its name.
+  if (const ResourceLibrary* library = FindLibrary(record.library)) {
+    const auto bytes = library->Find(ResourceLibrary::kDds, record.id);
+    if (!bytes.empty()) {
+      const auto key = std::make_pair(LowerAscii(record.library), record.id);
+      auto found = libraryMeshes_.find(key);
+      if (found == libraryMeshes_.end()) {
+        found = libraryMeshes_
+                    .emplace(key, gfx::LoadMeshFromX(*device_, bytes,
+                                                     "mesh " + std::to_string(record.id)))
+                    .first;
+      }
+      if (found->second)
+        return found->second;
+    }
+  }
+  if (record.data.empty()) {
+    if (!record.name.empty())
+      LogLine("mesh \"" + ToUtf8(record.name) + "\" is not embedded; left empty");
+    return nullptr;
+  }
+  const uint64_t hash = Fnv1a64(record.data);
+  const auto [first, last] = embeddedMeshes_.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.bytes == record.data)
+      return it->second.mesh;
+  }
+  auto mesh =
+      gfx::LoadMeshFromX(*device_, record.data, "embedded mesh \"" + ToUtf8(record.name) + "\"");
+  embeddedMeshes_.emplace(hash, EmbeddedMesh{record.data, mesh});
+  return mesh;
+}
