@@ -20,7 +20,7 @@ namespace {
 
 const fs::path kDocuments = fs::path(QUENLOW_TEST_DATA_DIR) / "documents";
 const char* const kValidFixtures[] = {"empty", "two_slides", "sounds", "render_two_slides",
-                                      "particles", "brushes"};
+                                      "particles", "brushes", "objects3d"};
 
 class ScratchDir {
  public:
