@@ -100,10 +100,12 @@ void DS_ClockConstructor::AttachInstances(const std::vector<std::unique_ptr<Inst
   hands.instances.clear();
   dials.instances.reserve(roots.size());
   hands.instances.reserve(2 * roots.size());
-  for (const auto& root : roots) {
-    hands.instances.insert(hands.instances.begin(), root->children.begin(), root->children.end());
+  for (const auto& root : roots)
     dials.instances.push_back(root.get());
-  }
+  // Each root's hands go before those of the roots before it: the newest clock's first.
+  for (auto root = roots.rbegin(); root != roots.rend(); ++root)
+    hands.instances.insert(hands.instances.end(), (*root)->children.begin(),
+                           (*root)->children.end());
 }
 
 std::unique_ptr<InstanceNode> DS_ClockConstructor::CreateInstance() {
