@@ -50,7 +50,7 @@ fuzz: deps
 		build/fuzz/new-corpus fuzz/corpus/document
 
 bench: release
-	@for b in build/release/bench/*/*_bench; do echo "== $$b"; $$b; done
+	@for b in build/release/bench/*/*_bench build/release/bench/*/*/*_bench; do echo "== $$b"; $$b; done
 
 # The programs of the release preset (only what gets installed is built), stripped, with the
 # data files; dependencies come from dpkg-shlibdeps.
