@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -118,10 +119,13 @@ void CloseRunningInstance() {
   QThread::msleep(kCloseWaitMs);
   // An instance busy with a long frame (its first one compiles every program) may not
   // have acted yet; when it does, it removes its socket file, which must not be ours by
-  // then. Wait for it to let go, but not for ever: a hung instance loses its name.
+  // then. Its server stops listening before it unlinks the file, so wait for both: a new
+  // listener made in between would lose its file to the old one's cleanup. Not for ever,
+  // though: a hung instance loses its name.
   QElapsedTimer waited;
   waited.start();
-  while (answered && waited.elapsed() < kReleaseWaitMs && IsServed(managerPath))
+  while (answered && waited.elapsed() < kReleaseWaitMs &&
+         (IsServed(managerPath) || QFileInfo::exists(managerPath)))
     QThread::msleep(kReleasePollMs);
 }
 
