@@ -6,208 +6,25 @@
 // Everything is computed from fixed seeds, so the output is the same on every run.
 // Build and run with tools/assets/scene/make_scene_assets.sh.
 
-#include <turbojpeg.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "../common/asset_kit.h"
+
 namespace {
+
+using namespace asset_kit;
 
 constexpr int kPictureWidth = 1920;
 constexpr int kPictureHeight = 1080;
 constexpr float kAspect = float(kPictureWidth) / kPictureHeight;
 constexpr int kMaskSide = 512;
 constexpr int kBumpSide = 256;
-constexpr float kPi = 3.14159265f;
-
-struct Rgb {
-  float r, g, b;
-};
-Rgb operator+(Rgb a, Rgb b) {
-  return {a.r + b.r, a.g + b.g, a.b + b.b};
-}
-Rgb operator*(Rgb a, float s) {
-  return {a.r * s, a.g * s, a.b * s};
-}
-Rgb Mix(Rgb a, Rgb b, float t) {
-  return a * (1 - t) + b * t;
-}
-Rgb Hex(uint32_t c) {
-  return {float((c >> 16) & 255) / 255, float((c >> 8) & 255) / 255, float(c & 255) / 255};
-}
-
-float Clamp01(float x) {
-  return std::clamp(x, 0.0f, 1.0f);
-}
-float Smooth(float e0, float e1, float x) {
-  const float t = Clamp01((x - e0) / (e1 - e0));
-  return t * t * (3 - 2 * t);
-}
-
-// --- Noise ------------------------------------------------------------------------------
-
-uint32_t Hash(int32_t x, int32_t y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^
-               seed * 0xCB1AB31Fu;
-  h ^= h >> 13;
-  h *= 0x5BD1E995u;
-  h ^= h >> 15;
-  return h;
-}
-
-float Lattice(int32_t x, int32_t y, uint32_t seed) {
-  return float(Hash(x, y, seed) & 0xFFFF) / 65535.0f;
-}
-
-// Value noise in 0..1; `period` > 0 makes it tile every `period` lattice cells.
-float ValueNoise(float x, float y, uint32_t seed, int period = 0) {
-  const float fx = std::floor(x), fy = std::floor(y);
-  auto ix = static_cast<int32_t>(fx), iy = static_cast<int32_t>(fy);
-  float tx = x - fx, ty = y - fy;
-  tx = tx * tx * (3 - 2 * tx);
-  ty = ty * ty * (3 - 2 * ty);
-  auto wrap = [period](int32_t v) { return period > 0 ? ((v % period) + period) % period : v; };
-  const float a = Lattice(wrap(ix), wrap(iy), seed), b = Lattice(wrap(ix + 1), wrap(iy), seed);
-  const float c = Lattice(wrap(ix), wrap(iy + 1), seed),
-              d = Lattice(wrap(ix + 1), wrap(iy + 1), seed);
-  return (a + (b - a) * tx) * (1 - ty) + (c + (d - c) * tx) * ty;
-}
-
-float Fbm(float x, float y, uint32_t seed, int octaves, int period = 0) {
-  float sum = 0, amplitude = 0.5f, total = 0;
-  for (int i = 0; i < octaves; ++i) {
-    sum += amplitude * ValueNoise(x, y, seed + uint32_t(i) * 101u, period);
-    total += amplitude;
-    x *= 2;
-    y *= 2;
-    if (period > 0)
-      period *= 2;
-    amplitude *= 0.5f;
-  }
-  return sum / total;
-}
-
-// --- Output -----------------------------------------------------------------------------
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-    throw std::runtime_error("cannot write " + path);
-  std::fclose(file);
-  std::printf("wrote %s (%zu bytes)\n", path.c_str(), bytes.size());
-}
-
-void WriteJpeg(const std::string& path, const std::vector<uint8_t>& rgb, int quality) {
-  tjhandle handle = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  if (tjCompress2(handle, rgb.data(), kPictureWidth, 0, kPictureHeight, TJPF_RGB, &out, &size,
-                  TJSAMP_420, quality, TJFLAG_ACCURATEDCT) != 0)
-    throw std::runtime_error(std::string("JPEG: ") + tjGetErrorStr2(handle));
-  WriteFile(path, std::vector<uint8_t>(out, out + size));
-  tjFree(out);
-  tjDestroy(handle);
-}
-
-void PutU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    bytes[offset + size_t(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// A DDS header for a square texture of `levels` mip levels: A8 (8 bits, alpha only) or
-// A8R8G8B8 (32 bits).
-std::vector<uint8_t> DdsHeader(int side, int levels, bool alphaOnly) {
-  std::vector<uint8_t> bytes(128, 0);
-  bytes[0] = 'D', bytes[1] = 'D', bytes[2] = 'S', bytes[3] = ' ';
-  PutU32(bytes, 4, 124);
-  PutU32(bytes, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8 | (levels > 1 ? 0x20000 : 0));
-  PutU32(bytes, 12, uint32_t(side));
-  PutU32(bytes, 16, uint32_t(side));
-  PutU32(bytes, 20, uint32_t(side * (alphaOnly ? 1 : 4)));  // pitch of level 0
-  PutU32(bytes, 28, uint32_t(levels));
-  PutU32(bytes, 76, 32);
-  if (alphaOnly) {
-    PutU32(bytes, 80, 0x2);  // alpha only
-    PutU32(bytes, 88, 8);
-    PutU32(bytes, 104, 0xFF);
-  } else {
-    PutU32(bytes, 80, 0x40 | 0x1);  // RGB with alpha
-    PutU32(bytes, 88, 32);
-    PutU32(bytes, 92, 0xFF0000);
-    PutU32(bytes, 96, 0xFF00);
-    PutU32(bytes, 100, 0xFF);
-    PutU32(bytes, 104, 0xFF000000u);
-  }
-  PutU32(bytes, 108, 0x1000 | (levels > 1 ? 0x400008 : 0));  // texture, mipmap, complex
-  return bytes;
-}
-
-// A mask: 512 x 512 alpha from `coverage` (u, v in 0..1 over the picture), every level a
-// 2 x 2 box average of the one above, down to 1 x 1.
-void WriteMask(const std::string& path, const std::function<float(float, float)>& coverage) {
-  std::vector<float> level(size_t(kMaskSide) * kMaskSide);
-  for (int y = 0; y < kMaskSide; ++y) {
-    for (int x = 0; x < kMaskSide; ++x) {
-      // 2 x 2 supersampling keeps hard edges from stair-stepping.
-      float sum = 0;
-      for (int sy = 0; sy < 2; ++sy)
-        for (int sx = 0; sx < 2; ++sx)
-          sum += Clamp01(
-              coverage((x + 0.25f + 0.5f * sx) / kMaskSide, (y + 0.25f + 0.5f * sy) / kMaskSide));
-      level[size_t(y) * kMaskSide + size_t(x)] = sum / 4;
-    }
-  }
-  int levels = 0;
-  for (int side = kMaskSide; side >= 1; side /= 2)
-    ++levels;
-  std::vector<uint8_t> bytes = DdsHeader(kMaskSide, levels, true);
-  for (int side = kMaskSide;; side /= 2) {
-    for (float value : level)
-      bytes.push_back(static_cast<uint8_t>(std::lround(Clamp01(value) * 255)));
-    if (side == 1)
-      break;
-    const int half = side / 2;
-    std::vector<float> next(size_t(half) * half);
-    for (int y = 0; y < half; ++y)
-      for (int x = 0; x < half; ++x) {
-        const size_t i = size_t(2 * y) * side + size_t(2 * x);
-        next[size_t(y) * half + size_t(x)] =
-            (level[i] + level[i + 1] + level[i + size_t(side)] + level[i + size_t(side) + 1]) / 4;
-      }
-    level = std::move(next);
-  }
-  WriteFile(path, bytes);
-}
-
-// Renders a picture from `shade` (u, v in 0..1), with 2 x 2 supersampling where `edgy`.
-std::vector<uint8_t> RenderPicture(const std::function<Rgb(float, float)>& shade) {
-  std::vector<uint8_t> rgb(size_t(kPictureWidth) * kPictureHeight * 3);
-  for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) {
-      Rgb sum{0, 0, 0};
-      for (int s = 0; s < 4; ++s) {
-        const float u = (x + 0.25f + 0.5f * float(s & 1)) / kPictureWidth;
-        const float v = (y + 0.25f + 0.5f * float(s >> 1)) / kPictureHeight;
-        sum = sum + shade(u, v);
-      }
-      sum = sum * 0.25f;
-      // A whisper of grain hides banding in the long gradients.
-      const float grain = (Lattice(x, y, 977) - 0.5f) * (1.5f / 255);
-      uint8_t* p = &rgb[(size_t(y) * kPictureWidth + size_t(x)) * 3];
-      p[0] = static_cast<uint8_t>(std::lround(Clamp01(sum.r + grain) * 255));
-      p[1] = static_cast<uint8_t>(std::lround(Clamp01(sum.g + grain) * 255));
-      p[2] = static_cast<uint8_t>(std::lround(Clamp01(sum.b + grain) * 255));
-    }
-  }
-  return rgb;
-}
 
 // --- Slide 0: a lake at dusk -------------------------------------------------------------
 
@@ -548,15 +365,19 @@ int main(int argc, char** argv) {
   const std::string scene = argv[1], library = argv[2];
   try {
     WriteBumpMap(library + "/water_bump.dds");
-    WriteMask(scene + "/assets/masks/lakeside_window.dds", lake::WindowMask);
-    WriteMask(scene + "/assets/masks/lakeside_clouds.dds", lake::CloudMask);
-    WriteMask(scene + "/assets/masks/lakeside_water.dds", lake::WaterMask);
-    WriteMask(scene + "/assets/masks/river_mist.dds", river::MistMask);
-    WriteMask(scene + "/assets/masks/river_clouds.dds", river::HighCloudMask);
-    WriteMask(scene + "/assets/masks/river_grass.dds", river::GrassMask);
-    WriteMask(scene + "/assets/masks/river_water.dds", river::RiverMask);
-    WriteJpeg(scene + "/assets/lakeside.jpg", RenderPicture(lake::Picture), 88);
-    WriteJpeg(scene + "/assets/river.jpg", RenderPicture(river::Picture), 88);
+    WriteMask(scene + "/assets/masks/lakeside_window.dds", kMaskSide, lake::WindowMask);
+    WriteMask(scene + "/assets/masks/lakeside_clouds.dds", kMaskSide, lake::CloudMask);
+    WriteMask(scene + "/assets/masks/lakeside_water.dds", kMaskSide, lake::WaterMask);
+    WriteMask(scene + "/assets/masks/river_mist.dds", kMaskSide, river::MistMask);
+    WriteMask(scene + "/assets/masks/river_clouds.dds", kMaskSide, river::HighCloudMask);
+    WriteMask(scene + "/assets/masks/river_grass.dds", kMaskSide, river::GrassMask);
+    WriteMask(scene + "/assets/masks/river_water.dds", kMaskSide, river::RiverMask);
+    WriteJpeg(scene + "/assets/lakeside.jpg",
+              RenderPicture(kPictureWidth, kPictureHeight, lake::Picture), kPictureWidth,
+              kPictureHeight, 88);
+    WriteJpeg(scene + "/assets/river.jpg",
+              RenderPicture(kPictureWidth, kPictureHeight, river::Picture), kPictureWidth,
+              kPictureHeight, 88);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

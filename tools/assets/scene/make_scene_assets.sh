@@ -14,6 +14,6 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 "${CXX:-g++}" -std=c++20 -O2 -Wall -Wextra -o "$work/make_scene_assets" \
-  "$here/make_scene_assets.cpp" -lturbojpeg
+  "$here/make_scene_assets.cpp" -lturbojpeg -lz
 mkdir -p "$root/scenes/default/assets/masks" "$root/scenes/library/brushes"
 "$work/make_scene_assets" "$root/scenes/default" "$root/scenes/library/brushes"
