@@ -22,18 +22,6 @@ void LogSkipped(const DS_FX_Constructor& brush) {
           ") is skipped: its effect or a texture it needs could not be resolved");
 }
 
-// Draws the layer's picture quad with `texture` through the fixed-function stage the layer
-// set up (stage 0 selects the texture), as the layer draws its picture.
-void CopyThrough(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {
-  gfx::Device* device = RenderDevice();
-  if (!device)
-    return;
-  DS_SimpleMesh<PosTexVertex>& mesh = layer.ScreenMesh();
-  ScreenLayout::Get().SetWorld(mesh.worldMatrix);
-  device->SetTexture(0, texture);
-  DrawQuadMesh(*device, mesh);
-}
-
 }  // namespace
 
 Guid NewRandomGuid() {
@@ -54,6 +42,30 @@ Guid NewRandomGuid() {
   for (size_t i = 0; i < 8; ++i)
     guid.data4[i] = bytes[8 + i];
   return guid;
+}
+
+void CopyBackgroundThrough(DS_2D_Light& layer) {
+  gfx::Device* device = RenderDevice();
+  if (!device)
+    return;
+  DS_SimpleMesh<PosTexVertex>& mesh = layer.ScreenMesh();
+  ScreenLayout::Get().SetWorld(mesh.worldMatrix);
+  device->SetTexture(0, layer.BackgroundSlot());
+  DrawQuadMesh(*device, mesh);
+}
+
+std::shared_ptr<gfx::Texture> FirstImageFrame(const FileLinkValue& link) {
+  DS_DocResManager* store = GetResourceStore();
+  if (!store)
+    return nullptr;
+  const ImageEntry& image = store->GetImage(link);
+  return image.Empty() ? nullptr : image.frames.front().texture;
+}
+
+float PictureAspect(uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0)
+    return 1.0f;
+  return static_cast<float>(static_cast<double>(width) / height);
 }
 
 // DS_FX_Constructor
@@ -95,11 +107,9 @@ void DS_FX_Constructor::FrameMove(double seconds) {
 void DS_FX_Constructor::ApplyBrush(DS_2D_Light& layer) {
   if (!effect)
     return;
-  // A layer without a picture has no aspect, and a stored scale of 0 would divide by
-  // zero: both fall back to 1 so that the effect never sees an infinity.
-  const uint32_t height = layer.PictureHeight();
-  const auto aspect =
-      height == 0 ? 1.0f : static_cast<float>(static_cast<double>(layer.PictureWidth()) / height);
+  // A stored scale of 0 would divide by zero: it counts as 1, like a missing picture's
+  // aspect, so that the effect never sees an infinity.
+  const float aspect = PictureAspect(layer.PictureWidth(), layer.PictureHeight());
   const float s = scale.derived() != 0.0f ? scale.derived() : 1.0f;
   const float textureScale[2] = {aspect / s, 1.0f / s};
   effect->SetFloatArray("Scale", textureScale, 2);
@@ -151,7 +161,7 @@ void DS_BrushObj::Render(DS_2D_Light& layer) {
   if (brush_->CanDraw())
     brush_->Render(layer);
   else if (brush_->IsChained())
-    CopyThrough(layer, layer.BackgroundSlot());
+    CopyBackgroundThrough(layer);
 }
 
 void DS_BrushObj::DrawOutline(void* target, int /*mode*/) {

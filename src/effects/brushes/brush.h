@@ -100,6 +100,19 @@ class DS_BrushObj : public DS_ABObj {
   DS_FX_Constructor* brush_;  // the implementation, typed
 };
 
+// Draws the layer's picture quad with the texture in its BackgroundSlot through the
+// fixed-function stage the layer set up: what a chained pass must leave in its target
+// when it changes only part of the picture, or nothing.
+void CopyBackgroundThrough(DS_2D_Light& layer);
+
+// The texture of the first frame of the image behind `link` in the process-wide store;
+// empty without a store or when the image has no frame.
+std::shared_ptr<gfx::Texture> FirstImageFrame(const FileLinkValue& link);
+
+// The picture's aspect, width / height (divided in double, rounded to float); a picture
+// with a zero side counts as square, so that effects never see an infinity.
+float PictureAspect(uint32_t width, uint32_t height);
+
 // A new version-4 GUID from the system's entropy source (not the show's random sequence,
 // whose draws other objects depend on).
 Guid NewRandomGuid();

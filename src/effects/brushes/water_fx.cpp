@@ -4,7 +4,6 @@
 
 #include "document/factory.h"
 #include "document/resource_library.h"
-#include "document/resource_store.h"
 
 namespace {
 
@@ -87,12 +86,7 @@ std::unique_ptr<DS_FX_Constructor> DS_WaterFX::Clone() const {
 }
 
 void DS_WaterFX::Prepare(std::shared_ptr<gfx::Texture>& maskSlot) {
-  bumpMap.reset();
-  if (DS_DocResManager* store = GetResourceStore()) {
-    const ImageEntry& image = store->GetImage(bumpMapLink.value());
-    if (!image.Empty())
-      bumpMap = image.frames.front().texture;
-  }
+  bumpMap = FirstImageFrame(bumpMapLink.value());
   DS_FX_Constructor::Prepare(maskSlot);
 }
 

@@ -14,10 +14,14 @@
 
 #include "document/resource_library.h"
 #include "document/resource_store.h"
+#include "document/shared_ref.h"
+#include "effects/brushes/brush.h"
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
+#include "gfx/recording_device.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
+#include "scene/image_layer.h"
 
 namespace brush_test {
 
@@ -38,6 +42,65 @@ inline bool InstallPackedLibrary() {
   InstallBuiltInLibrary(ResourceLibrary::Parse(bytes));
   return true;
 }
+
+// A layer with a picture from the built-in library and a store on a recording device.
+class RecordingBrushTest : public ::testing::Test {
+ public:
+  static constexpr int64_t kPictureId = 89;  // the bump map doubles as a 256 x 256 picture
+
+ protected:
+  void SetUp() override {
+    SetRenderDevice(&device_);
+    ScreenLayout::Get().Reset();
+    ASSERT_TRUE(InstallPackedLibrary());
+    InstallResourceStore(std::make_unique<DS_DocResManager>(&device_));
+    StoreWithoutNotify(layer_.picture, {u"common_res.dll", kPictureId});
+    layer_.Prepare();
+    layer_.SetSize(256, 256);
+    layer_.OnResetDevice();
+  }
+  void TearDown() override {
+    objects_.clear();
+    InstallResourceStore(nullptr);
+    ScreenLayout::Get().Reset();
+    SetRenderDevice(nullptr);
+  }
+
+  // Builds the live object, moves it to `seconds` (from 0, in steps of at most 0.2 s) and
+  // renders it alone; returns every draw of the frame, the picture's first.
+  std::vector<const gfx::RecordedCall*> RenderDrawsAt(const DS_FX_Constructor& brush,
+                                                      double seconds) {
+    objects_.clear();
+    objects_.emplace_back(brush.CreateObject().release());
+    objects_.back()->FrameMove(0.0);
+    for (double t = 0.2; t < seconds; t += 0.2)
+      objects_.back()->FrameMove(t);
+    objects_.back()->FrameMove(seconds);
+    device_.ClearCalls();
+    layer_.RenderWithObjects(objects_);
+    return device_.Draws();
+  }
+
+  // The brush's one draw after the picture; null when it drew nothing (or more).
+  const gfx::RecordedCall* RenderAt(const DS_FX_Constructor& brush, double seconds) {
+    const auto draws = RenderDrawsAt(brush, seconds);
+    return draws.size() == 2 ? draws[1] : nullptr;
+  }
+
+  // The clone that the live object built by the last render owns.
+  template <class Brush>
+  Brush& LiveBrush() {
+    return static_cast<Brush&>(static_cast<DS_BrushObj&>(*objects_.back()).brush());
+  }
+
+  static std::vector<float> Constant(const gfx::RecordedCall* draw, const char* name) {
+    return draw ? gfx::RecordingDevice::ConstantAtDraw(*draw, name) : std::vector<float>{};
+  }
+
+  gfx::RecordingDevice device_{256, 256};
+  DS_2D_Light layer_;
+  std::vector<SharedRef<DS_ABObj>> objects_;
+};
 
 // A headless GL device of the given back-buffer size, set as the render device.
 class GlBrushFixture : public ::testing::Test {
