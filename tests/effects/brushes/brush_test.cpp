@@ -9,61 +9,23 @@
 #include "brush_fixture.h"
 #include "document/factory.h"
 #include "document/resource_store.h"
+#include "effects/brushes/background_copy.h"
 #include "effects/brushes/brush.h"
+#include "effects/brushes/fire_fx.h"
 #include "effects/brushes/light_fx.h"
 #include "effects/brushes/move_fx.h"
 #include "effects/brushes/noise.h"
+#include "effects/brushes/pattern_brush.h"
 #include "effects/brushes/water_fx.h"
-#include "gfx/recording_device.h"
+#include "effects/brushes/waves_fx.h"
 #include "scene/image_layer.h"
 
 namespace {
 
 using gfx::RecordingDevice;
 
-constexpr int64_t kPictureId = 89;  // the bump map doubles as a 256 x 256 picture here
-
-// A layer with a picture from the built-in library and a store on a recording device.
-class BrushTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetRenderDevice(&device_);
-    ScreenLayout::Get().Reset();
-    ASSERT_TRUE(brush_test::InstallPackedLibrary());
-    InstallResourceStore(std::make_unique<DS_DocResManager>(&device_));
-    StoreWithoutNotify(layer_.picture, {u"common_res.dll", kPictureId});
-    layer_.Prepare();
-    layer_.SetSize(256, 256);
-    layer_.OnResetDevice();
-  }
-  void TearDown() override {
-    InstallResourceStore(nullptr);
-    ScreenLayout::Get().Reset();
-    SetRenderDevice(nullptr);
-  }
-
-  // Builds the live object, moves it to `seconds` (from 0) and renders it alone.
-  const gfx::RecordedCall* RenderAt(const DS_FX_Constructor& brush, double seconds) {
-    objects_.clear();
-    objects_.emplace_back(brush.CreateObject().release());
-    objects_.back()->FrameMove(0.0);
-    for (double t = 0.2; t < seconds; t += 0.2)
-      objects_.back()->FrameMove(t);
-    objects_.back()->FrameMove(seconds);
-    device_.ClearCalls();
-    layer_.RenderWithObjects(objects_);
-    const auto draws = device_.Draws();
-    return draws.size() == 2 ? draws[1] : nullptr;  // the picture, then the brush
-  }
-
-  static std::vector<float> Constant(const gfx::RecordedCall* draw, const char* name) {
-    return draw ? RecordingDevice::ConstantAtDraw(*draw, name) : std::vector<float>{};
-  }
-
-  RecordingDevice device_{256, 256};
-  DS_2D_Light layer_;
-  std::vector<SharedRef<DS_ABObj>> objects_;
-};
+using BrushTest = brush_test::RecordingBrushTest;
+constexpr int64_t kPictureId = brush_test::RecordingBrushTest::kPictureId;
 
 // --- Noise --------------------------------------------------------------------------------
 
@@ -374,6 +336,11 @@ TEST(BrushSection, EveryBrushWritesWhatItReads) {
   brushes.push_back(std::make_unique<DS_LightFX>());
   brushes.push_back(std::make_unique<DS_MoveFX>());
   brushes.push_back(std::make_unique<DS_WaterFX>());
+  brushes.push_back(std::make_unique<DS_WavesFX>());
+  brushes.push_back(std::make_unique<DS_FireFX>());
+  brushes.push_back(std::make_unique<DS_PatternBrush>());
+  brushes.push_back(std::make_unique<DS_PatternBrushC>());
+  brushes.push_back(std::make_unique<DS_BackgroundCopy>());
   for (const auto& brush : brushes) {
     brush->name = u"A brush";
     DS_IOF_W out;
@@ -394,6 +361,17 @@ TEST(BrushDefaults, EachBrushLinksItsEffect) {
   EXPECT_EQ(DS_MoveFX().effectLink.key(), 91);
   EXPECT_EQ(DS_WaterFX().effectLink.key(), 90);
   EXPECT_EQ(DS_WaterFX().bumpMapLink.key(), 89);
+  EXPECT_EQ(DS_WavesFX().effectLink.key(), 77);
+  EXPECT_EQ(DS_UnderwaterFX().effectLink.key(), 88);
+  EXPECT_EQ(DS_FireFX().effectLink.key(), 92);
+  EXPECT_EQ(DS_FireFX().patternLink.key(), 93);
+  EXPECT_EQ(DS_FireFX().noiseLink.key(), 8);
+  EXPECT_EQ(DS_PatternBrush().effectLink.key(), 78);
+  EXPECT_EQ(DS_BackgroundCopy().effectLink.key(), 75);
+  EXPECT_FLOAT_EQ(DS_WavesFX().speed.derived(), 25.0f);
+  EXPECT_FLOAT_EQ(DS_FireFX().speed.derived(), 1.0f);
+  EXPECT_FLOAT_EQ(DS_PatternBrush().speed.derived(), 1.0f);
+  EXPECT_EQ(DS_BackgroundCopy().speed.value(), 0u);
   EXPECT_FLOAT_EQ(DS_MoveFX().amplitude.derived(), 0.01f);
   EXPECT_FLOAT_EQ(DS_WaterFX().scale.derived(), 0.6f);
   EXPECT_NE(DS_LightFX().maskId, DS_LightFX().maskId);
