@@ -19,8 +19,8 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const fs::path kDocuments = fs::path(QUENLOW_TEST_DATA_DIR) / "documents";
-const char* const kValidFixtures[] = {"empty", "two_slides", "sounds", "render_two_slides",
-                                      "particles", "brushes", "objects3d"};
+const char* const kValidFixtures[] = {"empty",     "two_slides", "sounds",      "render_two_slides",
+                                      "particles", "brushes",    "objects3d",   "more_brushes"};
 
 class ScratchDir {
  public:
