@@ -1,9 +1,11 @@
-// Frame costs of the built-in scene at 1920 x 1080 (both slides, 100 frames each at 30
-// frames per second of player time):
-//   DefaultSceneOnGl: frame move, command submission and the GPU's work, finished on the
-//     device (llvmpipe on a machine without a GPU); counter median_ms per frame.
-//   DefaultSceneCpuOnly: the same frames on the recording device, which draws nothing:
-//     the CPU share outside GL (frame move and submission); counter median_ms.
+// Frame costs at 1920 x 1080 of the built-in scene (both slides) and of the brush showcase
+// (its one slide), 100 frames per slide at 30 frames per second of player time:
+//   DefaultSceneOnGl, BrushShowcaseOnGl: frame move, command submission and the GPU's
+//     work, finished on the device (llvmpipe on a machine without a GPU); counter
+//     median_ms per frame.
+//   DefaultSceneCpuOnly, BrushShowcaseCpuOnly: the same frames on the recording device,
+//     which draws nothing: the CPU share outside GL (frame move and submission); counter
+//     median_ms.
 //   Run: build/<preset>/bench/effects/brushes/effects_brushes_bench
 #include <benchmark/benchmark.h>
 
@@ -28,16 +30,24 @@ namespace {
 constexpr uint32_t kWidth = 1920, kHeight = 1080;
 constexpr int kFramesPerSlide = 100;
 constexpr double kFrameSeconds = 1.0 / 30;
-constexpr double kSecondSlide = 181.0;  // past the first slide's 180 seconds
+
+// A packed document and the player times at which its slides are timed.
+struct Scene {
+  const char* file;
+  std::vector<double> slideStarts;
+};
+const Scene kDefaultScene{QUENLOW_SCENES_DIR "/default.scene",
+                          {0.0, 181.0}};  // past the first slide's 180 seconds
+const Scene kBrushShowcase{QUENLOW_SCENES_DIR "/showcase-brushes.scene", {2.0}};
 
 std::vector<uint8_t> ReadBytes(const char* path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-bool LoadScene(std::unique_ptr<DS_SlideShow_Light>& show) {
+bool LoadScene(const Scene& source, std::unique_ptr<DS_SlideShow_Light>& show) {
   const auto library = ReadBytes(QUENLOW_SCENES_DIR "/common_res.qlib");
-  const auto scene = ReadBytes(QUENLOW_SCENES_DIR "/default.scene");
+  const auto scene = ReadBytes(source.file);
   if (library.empty() || scene.empty())
     return false;
   InstallBuiltInLibrary(ResourceLibrary::Parse(library));
@@ -51,14 +61,15 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Runs the frames of one slide starting at `start` seconds; `frame` draws one.
+// Runs the frames of each slide from its start; `frame` draws one.
 template <class Frame>
-void TimeFrames(benchmark::State& state, DS_SlideShow_Light& show, Frame frame) {
+void TimeFrames(benchmark::State& state, const Scene& scene, DS_SlideShow_Light& show,
+                Frame frame) {
   std::vector<double> milliseconds;
-  milliseconds.reserve(2 * kFramesPerSlide);
+  milliseconds.reserve(scene.slideStarts.size() * kFramesPerSlide);
   for (auto _ : state) {
     milliseconds.clear();
-    for (double start : {0.0, kSecondSlide}) {
+    for (double start : scene.slideStarts) {
       show.FrameMove(start);
       frame();  // warm-up: first use of programs and targets
       for (int i = 1; i <= kFramesPerSlide; ++i) {
@@ -74,7 +85,7 @@ void TimeFrames(benchmark::State& state, DS_SlideShow_Light& show, Frame frame) 
   state.counters["median_ms"] = Median(milliseconds);
 }
 
-void DefaultSceneOnGl(benchmark::State& state) {
+void SceneOnGl(benchmark::State& state, const Scene& scene) {
   auto context = gfx::EglHeadlessContext::Create();
   auto device = context ? gfx::GlDevice::Create(*context, kWidth, kHeight) : nullptr;
   if (!device) {
@@ -84,11 +95,11 @@ void DefaultSceneOnGl(benchmark::State& state) {
   SetRenderDevice(device.get());
   ScreenLayout::Get().Reset();
   std::unique_ptr<DS_SlideShow_Light> show;
-  if (!LoadScene(show)) {
+  if (!LoadScene(scene, show)) {
     state.SkipWithError("packed scene missing");
     return;
   }
-  TimeFrames(state, *show, [&] {
+  TimeFrames(state, scene, *show, [&] {
     device->BeginScene();
     device->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1, 0);
     show->Render();
@@ -99,18 +110,17 @@ void DefaultSceneOnGl(benchmark::State& state) {
   InstallResourceStore(nullptr);
   SetRenderDevice(nullptr);
 }
-BENCHMARK(DefaultSceneOnGl)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void DefaultSceneCpuOnly(benchmark::State& state) {
+void SceneCpuOnly(benchmark::State& state, const Scene& scene) {
   gfx::RecordingDevice device(kWidth, kHeight);
   SetRenderDevice(&device);
   ScreenLayout::Get().Reset();
   std::unique_ptr<DS_SlideShow_Light> show;
-  if (!LoadScene(show)) {
+  if (!LoadScene(scene, show)) {
     state.SkipWithError("packed scene missing");
     return;
   }
-  TimeFrames(state, *show, [&] {
+  TimeFrames(state, scene, *show, [&] {
     device.ClearCalls();  // the recording itself is not part of a frame's cost
     device.BeginScene();
     device.Clear(gfx::CLEAR_TARGET, 0xFF000000, 1, 0);
@@ -121,7 +131,26 @@ void DefaultSceneCpuOnly(benchmark::State& state) {
   InstallResourceStore(nullptr);
   SetRenderDevice(nullptr);
 }
+
+void DefaultSceneOnGl(benchmark::State& state) {
+  SceneOnGl(state, kDefaultScene);
+}
+BENCHMARK(DefaultSceneOnGl)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void DefaultSceneCpuOnly(benchmark::State& state) {
+  SceneCpuOnly(state, kDefaultScene);
+}
 BENCHMARK(DefaultSceneCpuOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BrushShowcaseOnGl(benchmark::State& state) {
+  SceneOnGl(state, kBrushShowcase);
+}
+BENCHMARK(BrushShowcaseOnGl)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BrushShowcaseCpuOnly(benchmark::State& state) {
+  SceneCpuOnly(state, kBrushShowcase);
+}
+BENCHMARK(BrushShowcaseCpuOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
