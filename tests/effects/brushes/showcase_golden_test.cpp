@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "brush_fixture.h"
 #include "effects/brushes/fire_fx.h"
 #include "effects/brushes/waves_fx.h"
@@ -117,6 +118,26 @@ TEST_F(ShowcaseGoldenTest, Glints) {
 
 TEST_F(ShowcaseGoldenTest, Stars) {
   CheckAtTwoTimes({Object(kStars)}, "showcase_stars", kSkyCrop);
+}
+
+TEST_F(ShowcaseGoldenTest, SteadyFramesOfTheWholeShowcaseAllocateAndCompileNothing) {
+  double seconds = 0;
+  const auto frame = [&] {
+    seconds += 1.0 / 30;
+    show_->FrameMove(seconds);
+    ASSERT_TRUE(device_->BeginScene());
+    device_->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1, 0);
+    show_->Render();
+    device_->EndScene();
+  };
+  frame();  // the first use of every program and target
+  frame();
+  const uint64_t compiled = device_->Stats().programsCompiled;
+  const uint64_t allocations = AllocationCount();
+  for (int i = 0; i < 60; ++i)
+    frame();
+  EXPECT_EQ(AllocationCount() - allocations, 0u);
+  EXPECT_EQ(device_->Stats().programsCompiled, compiled);
 }
 
 TEST_F(ShowcaseGoldenTest, UnderwaterOverTheFinishedSlide) {
