@@ -62,6 +62,10 @@ std::shared_ptr<gfx::Texture> FirstImageFrame(const FileLinkValue& link) {
   return image.Empty() ? nullptr : image.frames.front().texture;
 }
 
+float ColorChannel(uint32_t color, int byte) {
+  return static_cast<float>((color >> (8 * byte)) & 0xFF) / 255.0f;
+}
+
 float PictureAspect(uint32_t width, uint32_t height) {
   if (width == 0 || height == 0)
     return 1.0f;

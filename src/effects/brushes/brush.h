@@ -109,6 +109,10 @@ void CopyBackgroundThrough(DS_2D_Light& layer);
 // empty without a store or when the image has no frame.
 std::shared_ptr<gfx::Texture> FirstImageFrame(const FileLinkValue& link);
 
+// Byte `byte` (0 the least significant: red of a 0x00BBGGRR colour word) of `color`, over
+// 255.
+float ColorChannel(uint32_t color, int byte);
+
 // The picture's aspect, width / height (divided in double, rounded to float); a picture
 // with a zero side counts as square, so that effects never see an infinity.
 float PictureAspect(uint32_t width, uint32_t height);

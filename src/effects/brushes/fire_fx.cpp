@@ -11,10 +11,6 @@ namespace {
 const RegisterClass<DS_FireFX, DS_ABObj_Constructor> kRegistration(GetConstructorRegistry(),
                                                                    u"DS_FireFX");
 
-float ChannelOf(uint32_t color, int byte) {
-  return static_cast<float>((color >> (8 * byte)) & 0xFF) / 255.0f;
-}
-
 PosTexVertex Lerp(const PosTexVertex& a, const PosTexVertex& b, float t) {
   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
           a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
@@ -168,8 +164,8 @@ DS_FireFX::Constants DS_FireFX::ComputeConstants() const {
     offsets[i][1] = scroll[i] * p;
   }
   for (int i = 0; i < 3; ++i) {
-    k.colorK1[i] = ChannelOf(fireColor2.value(), i);
-    k.colorK2[i] = ChannelOf(fireColor1.value(), i) - k.colorK1[i];
+    k.colorK1[i] = ColorChannel(fireColor2.value(), i);
+    k.colorK2[i] = ColorChannel(fireColor1.value(), i) - k.colorK1[i];
   }
   k.brightness = brightness.derived();
   k.density = density.derived();

@@ -12,10 +12,6 @@ const RegisterClass<DS_WaterFX, DS_ABObj_Constructor> kRegistration(GetConstruct
 
 constexpr double kPi = 3.1415927;
 
-float ChannelOf(uint32_t color, int byte) {
-  return static_cast<float>((color >> (8 * byte)) & 0xFF) / 255.0f;
-}
-
 // The middle element of "P2" for the coefficient A: h = (sqrt(q) + q) / (q - 1) with
 // q = 2 / A - 1. Where that has no finite value, 1, the limit for A towards 0.
 float P2Middle(float a) {
@@ -131,7 +127,7 @@ DS_WaterFX::Constants DS_WaterFX::ComputeConstants() const {
   k.vhalf[1] = half.y;
   k.vhalf[2] = half.z;
   for (int i = 0; i < 3; ++i)
-    k.color[i] = ChannelOf(tint.value(), i);
+    k.color[i] = ColorChannel(tint.value(), i);
   return k;
 }
 

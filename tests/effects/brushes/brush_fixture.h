@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -19,8 +22,10 @@
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
 #include "gfx/recording_device.h"
+#include "json_document.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
+#include "scene/document_loader.h"
 #include "scene/image_layer.h"
 
 namespace brush_test {
@@ -32,6 +37,23 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 inline std::string ScenesDir() {
   return QUENLOW_SCENES_DIR;
+}
+
+// `document` dumped to the tools' JSON (payloads extracted to a scratch folder), parsed
+// again and packed: what `quenlow-pack` makes of what `quenlow-dump` printed.
+inline std::vector<uint8_t> DumpedAndPacked(const std::vector<uint8_t>& document) {
+  namespace fs = std::filesystem;
+  const fs::path scratch =
+      fs::temp_directory_path() / ("quenlow-brush-scene-" + std::to_string(::getpid()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  tools::DumpOptions options;
+  options.extractDir = scratch;
+  const auto dumped = tools::DumpDocument(ReadDocument(document), options);
+  const auto reparsed = nlohmann::ordered_json::parse(tools::PrettyPrint(dumped));
+  std::vector<uint8_t> packed = tools::PackDocument(reparsed, scratch);
+  fs::remove_all(scratch);
+  return packed;
 }
 
 // Installs the packed built-in library ("common_res.dll"); false when it is missing.

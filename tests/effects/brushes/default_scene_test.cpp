@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,12 +11,9 @@
 #include "effects/brushes/move_fx.h"
 #include "effects/brushes/water_fx.h"
 #include "gfx/image.h"
-#include "json_document.h"
 #include "scene/document_loader.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::vector<uint8_t> DefaultScene() {
   return brush_test::ReadBytes(brush_test::ScenesDir() + "/default.scene");
@@ -28,16 +22,7 @@ std::vector<uint8_t> DefaultScene() {
 TEST(DefaultScene, DumpThenPackIsByteIdentical) {
   const std::vector<uint8_t> original = DefaultScene();
   ASSERT_FALSE(original.empty());
-  const fs::path scratch =
-      fs::temp_directory_path() / ("quenlow-default-scene-" + std::to_string(::getpid()));
-  fs::remove_all(scratch);
-  fs::create_directories(scratch);
-  tools::DumpOptions options;
-  options.extractDir = scratch;
-  const auto dumped = tools::DumpDocument(ReadDocument(original), options);
-  const auto reparsed = nlohmann::ordered_json::parse(tools::PrettyPrint(dumped));
-  EXPECT_EQ(tools::PackDocument(reparsed, scratch), original);
-  fs::remove_all(scratch);
+  EXPECT_EQ(brush_test::DumpedAndPacked(original), original);
 }
 
 // Counts the brushes of each class in a slide's first list, and how many are chained.

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,12 +12,9 @@
 #include "effects/brushes/pattern_brush.h"
 #include "effects/brushes/waves_fx.h"
 #include "gfx/image.h"
-#include "json_document.h"
 #include "scene/document_loader.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::vector<uint8_t> ShowcaseScene() {
   return brush_test::ReadBytes(brush_test::ScenesDir() + "/showcase-brushes.scene");
@@ -29,16 +23,7 @@ std::vector<uint8_t> ShowcaseScene() {
 TEST(BrushShowcase, DumpThenPackIsByteIdentical) {
   const std::vector<uint8_t> original = ShowcaseScene();
   ASSERT_FALSE(original.empty());
-  const fs::path scratch =
-      fs::temp_directory_path() / ("quenlow-brush-showcase-" + std::to_string(::getpid()));
-  fs::remove_all(scratch);
-  fs::create_directories(scratch);
-  tools::DumpOptions options;
-  options.extractDir = scratch;
-  const auto dumped = tools::DumpDocument(ReadDocument(original), options);
-  const auto reparsed = nlohmann::ordered_json::parse(tools::PrettyPrint(dumped));
-  EXPECT_EQ(tools::PackDocument(reparsed, scratch), original);
-  fs::remove_all(scratch);
+  EXPECT_EQ(brush_test::DumpedAndPacked(original), original);
 }
 
 TEST(BrushShowcase, UsesEveryRegisteredBrushClassWithItsOwnMask) {
