@@ -9,6 +9,7 @@
 #include "brush_fixture.h"
 #include "effects/brushes/background_copy.h"
 #include "effects/brushes/pattern_brush.h"
+#include "gfx/image.h"
 
 namespace {
 
@@ -163,6 +164,56 @@ TEST_F(RecordingBrushTest, PatternWithoutAnImageDrawsNothing) {
   const gfx::RecordedCall* draw = RenderAt(pattern, 0.3);
   ASSERT_NE(draw, nullptr);
   EXPECT_EQ(RecordingDevice::ProgramAtDraw(*draw), "");
+}
+
+// --- On a 1920 x 1080 picture ------------------------------------------------------------
+
+// A layer whose picture is 1920 x 1080 (library id 9100), with a one-frame pattern
+// sequence of 256 x 128 (library id 9101) in the library.
+class FullHdPictureTest : public RecordingBrushTest {
+ protected:
+  static constexpr int64_t kFullHdPictureId = 9100, kWidePatternId = 9101;
+
+  void SetUp() override {
+    RecordingBrushTest::SetUp();
+    ResourceLibrary library =
+        ResourceLibrary::Parse(brush_test::ReadBytes(brush_test::ScenesDir() + "/common_res.qlib"));
+    library.Add({static_cast<uint32_t>(kFullHdPictureId),
+                 ResourceLibrary::kDds,
+                 {u"picture.png", SolidPng(1920, 1080)}});
+    DS_IOF_W sequence;  // no durations, one frame carried in its record
+    sequence.WriteLong(0);
+    sequence.WriteLong(1);
+    sequence.WriteResourceLink({u"tile.png", SolidPng(256, 128), 0, u""});
+    library.Add({static_cast<uint32_t>(kWidePatternId),
+                 ResourceLibrary::kDds,
+                 {u"tiles.seq", sequence.TakeBytes()}});
+    InstallBuiltInLibrary(std::move(library));
+    InstallResourceStore(std::make_unique<DS_DocResManager>(&device_));
+    StoreWithoutNotify(layer_.picture, {u"common_res.dll", kFullHdPictureId});
+    layer_.Prepare();
+    ASSERT_EQ(layer_.PictureWidth(), 1920u);
+  }
+
+  static std::vector<uint8_t> SolidPng(uint32_t width, uint32_t height) {
+    return gfx::EncodePng({width, height, std::vector<uint8_t>(size_t(width) * height * 4, 200)});
+  }
+};
+
+TEST_F(FullHdPictureTest, WidePatternTilesSevenAndAHalfAcross) {
+  DS_PatternBrush pattern;
+  SetValue(pattern.patternLink, {u"common_res.dll", kWidePatternId}, nullptr);
+  SetValue(pattern.flipX, 1, nullptr);
+  const gfx::RecordedCall* draw = RenderAt(pattern, 0.1);
+  ASSERT_NE(draw, nullptr);
+  EXPECT_EQ(Constant(draw, "scale"), (std::vector<float>{2, 1}));
+  EXPECT_EQ(Constant(draw, "coord_transf"), (std::vector<float>{-7.5f, 0, 0, 8.4375f}));
+}
+
+TEST_F(FullHdPictureTest, CopyShiftOfHalfThePictureWidth) {
+  DS_BackgroundCopy copy;
+  SetValue(copy.sourceRect.x, 960, nullptr);
+  EXPECT_EQ(Constant(RenderAt(copy, 0.1), "offset"), (std::vector<float>{0.5f, 0}));
 }
 
 // --- Background copy ----------------------------------------------------------------------
