@@ -8,18 +8,10 @@
 
 namespace {
 
+using particles_test::InRange;
+using particles_test::kDraws;
 using particles_test::ParticleTest;
-
-// The classic 15-bit sequence from a fresh generator.
-constexpr int kDraws[] = {41,    18467, 6334,  26500, 19169, 15724, 11478,
-                          29358, 26962, 24464, 5705,  28145, 23281, 16827};
-
-float Unit(int draw) {
-  return static_cast<float>(draw) / 32767.0f;
-}
-float InRange(float lo, float hi, int draw) {
-  return lo + (hi - lo) * Unit(draw);
-}
+using particles_test::Unit;
 
 class FishTest : public ParticleTest {
  protected:

@@ -8,80 +8,10 @@
 namespace {
 
 using particles_test::ParticleTest;
+using particles_test::SpriteRecord;
+using particles_test::WriteViewRecord;
 
 class SpritePropTest : public ParticleTest {};
-
-void WriteHeader(DS_IOF_W& w, const char16_t* name, int32_t version) {
-  w.WriteString(name);
-  w.WriteLong(version);
-}
-
-void WriteViewRecord(DS_IOF_W& w, int32_t version, uint32_t speed) {
-  WriteHeader(w, u"DS_ViewObjCtrl", version);
-  for (int i = 0; i < 6; ++i)
-    w.WriteInt(0);
-  for (float f : {0.0f, 1.0f, 0.0f, 1.0f})
-    w.WriteFloat(f);
-  w.WriteByte(0);
-  if (version > 1)
-    w.WriteUInt(speed);
-  WriteHeader(w, u"DS_ABObj_Constructor", 1);
-  w.WriteString(u"fish");
-}
-
-ResourceLink LibraryRecord(uint32_t id) {
-  ResourceLink record;
-  record.id = id;
-  record.library = u"common_res.dll";
-  return record;
-}
-
-// A sprite record of `version` with count 7, size 30, the view speed 60 and, for
-// versions 1 and 2, the sprite-level speed 90.
-std::vector<uint8_t> SpriteRecord(int32_t version) {
-  DS_IOF_W w;
-  WriteHeader(w, u"DS_BaseSpriteProp", version);
-  WriteViewRecord(w, version >= 3 ? 2 : 1, 60);
-  w.WriteUInt(7);
-  if (version <= 2)
-    w.WriteUInt(90);
-  w.WriteUInt(30);  // size
-  w.WriteUInt(50);  // transparency
-  w.WriteInt(0);    // additive
-  w.WriteLong(0x00FF00);
-  for (float f : {0.5f, 0.0f, 1.0f, 1.0f, 1.0f})
-    w.WriteFloat(f);
-  if (version == 1) {
-    w.WriteLong(2);
-    w.WriteResourceLink(LibraryRecord(201));
-    w.WriteResourceLink(LibraryRecord(200));
-    w.WriteResourceLink(LibraryRecord(200));  // the overlay
-  } else {
-    w.WriteString(u"common_res.dll");
-    w.WriteInt64(200);
-    w.WriteString(u"");
-    w.WriteInt64(0);
-  }
-  w.WriteUInt(1);
-  w.WriteFloat(0.0f);
-  w.WriteUInt(4);
-  w.WriteFloat(6.0f);
-  w.WriteByte(1);
-  if (version == 1) {
-    w.WriteLong(1);
-    w.WriteFloat(0.25f);
-    return w.TakeBytes();
-  }
-  if (version >= 4)
-    w.WriteInt(0);
-  if (version >= 5) {
-    w.WriteInt(1);
-    w.WriteInt(0);
-  }
-  if (version >= 6)
-    w.WriteInt(1);
-  return w.TakeBytes();
-}
 
 void ReadSpriteRecord(DS_BaseSpriteProp& target, const std::vector<uint8_t>& bytes) {
   ResourceBuffer buffer(bytes);
