@@ -194,6 +194,9 @@ class DS_SpriteArrayObj : public DS_ABObj {
 
   DS_ParticleSystemCtrl& properties() const { return *properties_; }
   AnimatedTexture<ParticleGeomArray>& geometry() { return geometry_; }
+  // Passed on by DrawOutline; 1 marks a placed (static) object.
+  int32_t highlightFlags() const { return highlightFlags_; }
+  void SetHighlightFlags(int32_t flags) { highlightFlags_ = flags; }
   const std::shared_ptr<gfx::Texture>& overlayFrame() const { return overlayFrame_; }
 
  private:
