@@ -17,7 +17,7 @@ writes, deterministically:
     scenes/library/particles/sparkle.png       32 x 32, a four-pointed glint
     scenes/library/particles/lightning.png     64 x 128, a forked lightning bolt
     scenes/library/particles/grass.png         16 x 64, a grass blade, root at the bottom
-    scenes/library/particles/glow.png          64 x 64, a soft glow, even along its middle
+    scenes/library/particles/glow.png          64 x 64, the glow of an arc: a soft band in each half
     scenes/library/particles/arc_thin.png      256 x 64, two thin arc variants stacked
     scenes/library/particles/arc_plasma.png    256 x 64, two thick arc variants stacked
     scenes/showcase/particles/seaside.png      480 x 320, sky above a sea seen from below
@@ -432,10 +432,19 @@ def grass(x, y):
 
 
 def glow(x, y):
-    # A soft capsule: even along its middle (u 0.16 to 0.84), so that a chain of segments
-    # drawn with it glows without beads, and rounded at its ends.
-    d = segment_distance(x, y, 10.0, 32.0, 54.0, 32.0) / 22.0
-    a = (1.0 - smooth(0.0, 1.0, d)) ** 1.5
+    # The glow of an arc, laid out like the arc textures: the same soft band in each half,
+    # fading out before the edges of its half. Along its middle part (u 0.195 to 0.805) it
+    # dims a little towards both ends, so that where the segments of a moving arc do not
+    # quite meet, their glows blend into each other instead of showing steps; it fades out
+    # over the end caps.
+    u, v = x / 64.0, y % 32.0
+    across = (1.0 - smooth(0.0, 1.0, abs(v - 16.0) / 15.0)) ** 1.6
+    if 0.195 <= u <= 0.805:
+        w = (u - 0.5) / 0.305
+        along = 1.0 - 0.45 * w * w
+    else:
+        along = 0.55 * smooth(0.03, 0.195, u) * (1.0 - smooth(0.805, 0.97, u))
+    a = across * along
     return (1.0, 1.0, 1.0, a) if a > 0.002 else None
 
 
@@ -509,27 +518,35 @@ def storm_picture(width, height):
 
 
 def glade_picture(width, height):
-    # A forest glade in the morning: a bright sky between dark trunks, a meadow below.
+    # A forest glade in the morning: a bright sky between trunks under a soft canopy,
+    # paler trees in the distance, a meadow below.
     meadow = int(height * 0.7)
     trunks = [(28, 22), (95, 14), (372, 18), (440, 26), (190, 8), (300, 9)]
+    distant = [(60, 5), (140, 4), (236, 6), (262, 4), (340, 5), (410, 4)]
     rgba = bytearray(width * height * 4)
     for y in range(height):
         for x in range(width):
             if y < meadow:
                 t = y / meadow
-                c = mix((0.72, 0.84, 0.9), (0.92, 0.9, 0.72), t)
+                c = mix((0.72, 0.84, 0.9), (0.94, 0.92, 0.74), t)
+                for tx, tw in distant:
+                    if abs(x - tx) < tw / 2 and y > meadow * 0.3:
+                        c = mix(c, (0.55, 0.6, 0.5), 0.45)
                 leaves = noise2(x / 22.0, y / 18.0, 41) * 0.7 + noise2(x / 7.0, y / 6.0, 42) * 0.3
                 canopy = smooth(0.2, 0.75, 1.0 - t) * 0.9 + 0.25 * (abs(x - width / 2) / (width / 2))
-                if leaves < canopy:
-                    c = mix((0.12, 0.3, 0.12), (0.3, 0.5, 0.18), leaves)
+                cover = smooth(-0.05, 0.05, canopy - leaves)
+                leaf = mix((0.12, 0.3, 0.12), (0.34, 0.54, 0.2), leaves)
+                c = mix(c, leaf, cover)
                 for tx, tw in trunks:
-                    if abs(x - tx - math.sin(y / 40.0) * 2.0) < tw / 2:
+                    across = (x - tx - math.sin(y / 40.0) * 2.0) / (tw / 2)
+                    if abs(across) < 1.0:
                         bark = noise2(x / 3.0, y / 14.0, 43)
-                        c = mix((0.16, 0.11, 0.07), (0.3, 0.22, 0.14), bark)
+                        lit = 0.75 + 0.25 * (1.0 - across) / 2.0
+                        c = tuple(v * lit for v in mix((0.16, 0.11, 0.07), (0.32, 0.23, 0.15), bark))
             else:
                 t = (y - meadow) / (height - meadow)
-                c = mix((0.38, 0.6, 0.2), (0.18, 0.38, 0.1), t)
-                c = mix(c, (0.55, 0.72, 0.3), noise2(x / 5.0, y / 3.0, 44) * 0.35)
+                c = mix((0.42, 0.64, 0.22), (0.18, 0.38, 0.1), t)
+                c = mix(c, (0.58, 0.74, 0.3), noise2(x / 5.0, y / 3.0, 44) * 0.35)
             i = (y * width + x) * 4
             rgba[i:i + 4] = bytes((round(255 * c[0]), round(255 * c[1]), round(255 * c[2]), 255))
     return rgba
