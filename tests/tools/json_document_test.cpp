@@ -19,8 +19,9 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const fs::path kDocuments = fs::path(QUENLOW_TEST_DATA_DIR) / "documents";
-const char* const kValidFixtures[] = {"empty",     "two_slides", "sounds",      "render_two_slides",
-                                      "particles", "brushes",    "objects3d",   "more_brushes"};
+const char* const kValidFixtures[] = {
+    "empty",   "two_slides", "sounds",       "render_two_slides", "particles",
+    "brushes", "objects3d",  "more_brushes", "particle_families"};
 
 class ScratchDir {
  public:
