@@ -175,15 +175,18 @@ void DS_GlowingObj::Render(DS_2D_Light& layer) {
                                properties_->glowStrength.derived()};
 
   // The glow shapes, at a fraction of the picture's resolution: the magnification softens
-  // them.
-  effect->SetTexture("Texture1", properties_->glowFrame);
-  effect->SetTechnique("Blend_Max");
-  glowTarget_.Begin();
-  layer.PushRenderSize(kGlowTargetSize, kGlowTargetSize, ScreenLayout::kStretchIntoTarget);
-  device->Clear(gfx::CLEAR_TARGET, 0x00000000, 1.0f, 0);
-  DrawSprites(layer, effect);
-  glowTarget_.End();
-  layer.PopRenderSize();
+  // them. Without its target (it could not be created) the glow is left out; clearing
+  // would otherwise wipe the target the scene is drawn in.
+  if (glowTarget_.current()) {
+    effect->SetTexture("Texture1", properties_->glowFrame);
+    effect->SetTechnique("Blend_Max");
+    glowTarget_.Begin();
+    layer.PushRenderSize(kGlowTargetSize, kGlowTargetSize, ScreenLayout::kStretchIntoTarget);
+    device->Clear(gfx::CLEAR_TARGET, 0x00000000, 1.0f, 0);
+    DrawSprites(layer, effect);
+    glowTarget_.End();
+    layer.PopRenderSize();
+  }
 
   // The whole picture again: the scene so far with the glow laid over it.
   effect->SetTechnique(properties_->additive.value() == 1 ? "Blend_Screen" : "Blend_Normal");
