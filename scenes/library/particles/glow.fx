@@ -24,19 +24,16 @@ vec4 GlowShape(PixelInput p) {
   return vec4(vec3(shape), 1.0);
 }
 
-// The gathered glow, softened over two rings of neighbours (the target is small, so a
-// texel is already a few pixels of the picture), times the strength.
+// The gathered glow, softened once more (the target is small, so a texel is already a
+// few pixels of the picture), times the strength. The four outer taps fall between
+// texels, so that linear filtering averages four texels for each of them: a wide soft
+// kernel for five reads, which matter, as this pass covers the whole picture.
 float Glow(vec2 uv) {
-  const float near = 3.0 / 512.0;
-  const float far = 6.5 / 512.0;
-  float sum = 4.0 * texture(Sampler2, uv).r;
-  sum += 2.0 * (texture(Sampler2, uv + vec2(near, 0.0)).r + texture(Sampler2, uv - vec2(near, 0.0)).r +
-                texture(Sampler2, uv + vec2(0.0, near)).r + texture(Sampler2, uv - vec2(0.0, near)).r);
-  sum += texture(Sampler2, uv + vec2(near, near)).r + texture(Sampler2, uv - vec2(near, near)).r +
-         texture(Sampler2, uv + vec2(near, -near)).r + texture(Sampler2, uv - vec2(near, -near)).r;
-  sum += texture(Sampler2, uv + vec2(far, 0.0)).r + texture(Sampler2, uv - vec2(far, 0.0)).r +
-         texture(Sampler2, uv + vec2(0.0, far)).r + texture(Sampler2, uv - vec2(0.0, far)).r;
-  return clamp(sum / 20.0, 0.0, 1.0) * BlendColor.a;
+  const float d = 3.5 / 512.0;
+  float sum = 2.0 * texture(Sampler2, uv).r;
+  sum += texture(Sampler2, uv + vec2(d, d)).r + texture(Sampler2, uv - vec2(d, d)).r +
+         texture(Sampler2, uv + vec2(d, -d)).r + texture(Sampler2, uv - vec2(d, -d)).r;
+  return clamp(sum / 6.0, 0.0, 1.0) * BlendColor.a;
 }
 
 // "Blend_Normal": the glow colour mixed over the scene by the glow.
