@@ -5,7 +5,7 @@
 #pragma sampler Sampler1 texture=Texture1 filter=linear address=clamp
 #pragma sampler Sampler2 texture=Texture2 filter=linear address=clamp
 #pragma technique Blend_Max
-#pragma pass pixel=GlowShape blend=one,one cull=none zenable=off
+#pragma pass pixel=GlowShape blend=one,one blendop=max cull=none zenable=off
 #pragma technique Blend_Normal
 #pragma pass pixel=GlowNormal blend=off cull=none zenable=off
 #pragma technique Blend_Screen

@@ -235,6 +235,8 @@ TEST_F(GlowTest, TheGlowIsScreenedWhenAdditiveAndMixedOtherwise) {
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_EQ(gfx::RecordingDevice::ProgramAtDraw(*draws[0]),
               "effect common_res.dll 97: Blend_Max pass 0");
+    // Overlapping glows keep the brightest instead of adding up.
+    EXPECT_EQ(draws[0]->state->RenderStateValue(gfx::RS_BLENDOP), gfx::BLENDOP_MAX);
     EXPECT_EQ(gfx::RecordingDevice::ProgramAtDraw(*draws[1]),
               std::string("effect common_res.dll 97: ") + technique + " pass 0");
     EXPECT_EQ(gfx::RecordingDevice::ProgramAtDraw(*draws[2]),
