@@ -22,7 +22,6 @@ const RegisterClass<DS_DischargeFXConstructor, DS_ABObj_Constructor> kDischargeF
     GetConstructorRegistry(), u"DS_DischargeFXConstructor");
 
 constexpr char16_t kLibrary[] = u"common_res.dll";
-constexpr uint32_t kVerticesPerSprite = 4;
 
 // The first frame of an image link, or empty.
 std::shared_ptr<gfx::Texture> FirstFrame(const FileLinkValue& link) {
@@ -124,41 +123,14 @@ void DS_GlowingObj::FrameMove(double seconds) {
   geometry_.RebuildVertices();
 }
 
-void DS_GlowingObj::DrawSprites(DS_2D_Light& layer, gfx::Effect* effect) {
-  if (!geometry_.ReadyToDraw())
-    return;
-  EffectMeshView view;
-  view.world = geometry_.worldMatrix;
-  view.fvf = DX_V::PCT::kFvf;
-  view.stride = sizeof(DX_V::PCT);
-  view.indexBuffer = geometry_.indexBuffer();
-  view.primitiveType = gfx::PT_TRIANGLELIST;
-  for (const ParticleGeomArray::VertexChunk& chunk : geometry_.chunks()) {
-    view.vertexBuffer = chunk.vertexBuffer;
-    view.vertexCount = chunk.spriteCount * kVerticesPerSprite;
-    view.primitiveCount = chunk.spriteCount * 2;
-    layer.DrawIndexedMeshWithEffect(view, effect);
-  }
-}
-
 void DS_GlowingObj::DrawWithoutEffect(DS_2D_Light& layer) {
   CopyThrough(layer, layer.BackgroundSlot());
-  if (!properties_->spriteFrame || !geometry_.ReadyToDraw())
+  if (!properties_->spriteFrame)
     return;
-  SpriteArrayView view;
-  view.world = geometry_.worldMatrix;
-  view.frame = properties_->spriteFrame;
-  view.additive = properties_->additive.value() != 0;
-  view.indexBuffer = geometry_.indexBuffer();
-  view.fvf = DX_V::PCT::kFvf;
-  view.stride = sizeof(DX_V::PCT);
-  view.primitiveType = gfx::PT_TRIANGLELIST;
-  for (const ParticleGeomArray::VertexChunk& chunk : geometry_.chunks()) {
-    view.vertexBuffer = chunk.vertexBuffer;
-    view.vertexCount = chunk.spriteCount * kVerticesPerSprite;
-    view.primitiveCount = chunk.spriteCount * 2;
-    layer.DrawSpriteArray(view);
-  }
+  SpriteArrayView look;
+  look.frame = properties_->spriteFrame;
+  look.additive = properties_->additive.value() != 0;
+  geometry_.DrawSprites(layer, look);
 }
 
 void DS_GlowingObj::Render(DS_2D_Light& layer) {
@@ -183,7 +155,7 @@ void DS_GlowingObj::Render(DS_2D_Light& layer) {
     glowTarget_.Begin();
     layer.PushRenderSize(kGlowTargetSize, kGlowTargetSize, ScreenLayout::kStretchIntoTarget);
     device->Clear(gfx::CLEAR_TARGET, 0x00000000, 1.0f, 0);
-    DrawSprites(layer, effect);
+    geometry_.DrawSpritesWithEffect(layer, effect);
     glowTarget_.End();
     layer.PopRenderSize();
   }
@@ -197,7 +169,7 @@ void DS_GlowingObj::Render(DS_2D_Light& layer) {
 
   effect->SetTechnique("Common");
   effect->SetTexture("Texture1", properties_->spriteFrame);
-  DrawSprites(layer, effect);
+  geometry_.DrawSpritesWithEffect(layer, effect);
 }
 
 // DS_DischargeFXConstructor

@@ -83,7 +83,6 @@ class DS_GlowingObj : public DS_ABObj {
   const RenderTargetPair& glowTarget() const { return glowTarget_; }
 
  private:
-  void DrawSprites(DS_2D_Light& layer, gfx::Effect* effect);
   void DrawWithoutEffect(DS_2D_Light& layer);
 
   DS_GlowEffectCtrl* properties_;  // the implementation, typed

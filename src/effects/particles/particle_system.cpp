@@ -250,6 +250,40 @@ bool ParticleGeomArray::WriteChunk(const VertexChunk& chunk, uint32_t firstSprit
   return true;
 }
 
+void ParticleGeomArray::DrawSprites(DS_2D_Light& layer, const SpriteArrayView& look) const {
+  if (!ReadyToDraw())
+    return;
+  SpriteArrayView view = look;
+  view.world = worldMatrix;
+  view.indexBuffer = indexBuffer_;
+  view.fvf = DX_V::PCT::kFvf;
+  view.stride = sizeof(DX_V::PCT);
+  view.primitiveType = gfx::PT_TRIANGLELIST;
+  for (const VertexChunk& chunk : chunks_) {
+    view.vertexBuffer = chunk.vertexBuffer;
+    view.vertexCount = chunk.spriteCount * kVerticesPerSprite;
+    view.primitiveCount = chunk.spriteCount * 2;
+    layer.DrawSpriteArray(view);
+  }
+}
+
+void ParticleGeomArray::DrawSpritesWithEffect(DS_2D_Light& layer, gfx::Effect* effect) const {
+  if (!ReadyToDraw())
+    return;
+  EffectMeshView view;
+  view.world = worldMatrix;
+  view.fvf = DX_V::PCT::kFvf;
+  view.stride = sizeof(DX_V::PCT);
+  view.indexBuffer = indexBuffer_;
+  view.primitiveType = gfx::PT_TRIANGLELIST;
+  for (const VertexChunk& chunk : chunks_) {
+    view.vertexBuffer = chunk.vertexBuffer;
+    view.vertexCount = chunk.spriteCount * kVerticesPerSprite;
+    view.primitiveCount = chunk.spriteCount * 2;
+    layer.DrawIndexedMeshWithEffect(view, effect);
+  }
+}
+
 // DS_SpriteArrayObj
 
 DS_SpriteArrayObj::DS_SpriteArrayObj(std::unique_ptr<DS_ParticleSystemCtrl> properties)
@@ -293,25 +327,15 @@ void DS_SpriteArrayObj::FrameMove(double seconds) {
 
 void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
   const std::shared_ptr<gfx::Texture>& frame = geometry_.CurrentFrameTexture();
-  if (!frame || !geometry_.ReadyToDraw())
+  if (!frame)
     return;
-  SpriteArrayView view;
-  view.world = geometry_.worldMatrix;
-  view.frame = frame;
-  view.overlayFrame = overlayFrame_;
+  SpriteArrayView look;
+  look.frame = frame;
+  look.overlayFrame = overlayFrame_;
   const int32_t additive = properties_->additive.value();
   // With an overlay only the overlay pass can be additive, and only for exactly 1.
-  view.additive = overlayFrame_ ? additive == 1 : additive != 0;
-  view.indexBuffer = geometry_.indexBuffer();
-  view.fvf = DX_V::PCT::kFvf;
-  view.stride = sizeof(DX_V::PCT);
-  view.primitiveType = gfx::PT_TRIANGLELIST;
-  for (const ParticleGeomArray::VertexChunk& chunk : geometry_.chunks()) {
-    view.vertexBuffer = chunk.vertexBuffer;
-    view.vertexCount = chunk.spriteCount * kVerticesPerSprite;
-    view.primitiveCount = chunk.spriteCount * 2;
-    layer.DrawSpriteArray(view);
-  }
+  look.additive = overlayFrame_ ? additive == 1 : additive != 0;
+  geometry_.DrawSprites(layer, look);
 }
 
 void DS_SpriteArrayObj::DrawOutline(void* target, int mode) {

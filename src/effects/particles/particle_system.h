@@ -11,6 +11,10 @@
 #include "gfx/device.h"
 
 class DS_2D_Light;
+struct SpriteArrayView;
+namespace gfx {
+class Effect;
+}
 
 namespace DX_V {
 // The particle vertex: position, ARGB colour, one texture coordinate pair (24 bytes).
@@ -104,6 +108,13 @@ class ParticleGeomArray {
   // Writes the vertices of the drawn sprites, advancing the strip animation at most one
   // column. Nothing while the buffers do not match the current count.
   void RebuildVertices();
+
+  // Draws the written sprites through the layer's fixed-function sprite drawing, one call
+  // per vertex buffer; `look` gives the textures and the blending. Nothing until
+  // ReadyToDraw.
+  void DrawSprites(DS_2D_Light& layer, const SpriteArrayView& look) const;
+  // The same through the passes of `effect` (the layer's DrawIndexedMeshWithEffect).
+  void DrawSpritesWithEffect(DS_2D_Light& layer, gfx::Effect* effect) const;
 
   // The sprites the buffers are sized for: min(count, kMaxSprites).
   uint32_t WantedSpriteCount() const;
