@@ -1,5 +1,10 @@
 #include "document/guid.h"
 
+#include <string>
+
+#include "base/log.h"
+#include "document/stream.h"
+
 namespace {
 
 int HexValue(char16_t c) {
@@ -73,4 +78,15 @@ ds_string Guid::ToString() const {
   }
   out += u'}';
   return out;
+}
+
+Guid ReadGuidString(DS_IOF_Virtual& stream, const char* what) {
+  const size_t offset = stream.Offset();
+  ds_string text;
+  stream.ReadString(text);
+  if (const auto guid = Guid::Parse(text))
+    return *guid;
+  LogLine(std::string(what) + " \"" + ToUtf8(text) + "\" at byte " + std::to_string(offset) +
+          " is not a GUID; the null GUID is used");
+  return Guid{};
 }

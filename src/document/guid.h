@@ -7,6 +7,8 @@
 
 #include "base/ds_string.h"
 
+class DS_IOF_Virtual;
+
 // A GUID as documents store it: the braced registry form
 // "{B5CA2CA6-36C6-4DA9-9302-FC1738AD5066}".
 struct Guid {
@@ -23,3 +25,8 @@ struct Guid {
   // The braced form with upper-case digits.
   ds_string ToString() const;
 };
+
+// Reads a GUID stored as a string. Text that does not parse gives the null GUID (and a
+// verbose line naming `what` and the byte offset), as the original's parser did: such a
+// brush has no mask, and the document still loads.
+Guid ReadGuidString(DS_IOF_Virtual& stream, const char* what);

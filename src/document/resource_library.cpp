@@ -88,10 +88,14 @@ void InstallProgramResources(ResourceLibrary library) {
   Program() = std::make_unique<ResourceLibrary>(std::move(library));
 }
 
+bool IsBuiltInLibraryName(std::u16string_view name) {
+  return EqualsIgnoringAsciiCase(name, kBuiltInLibraryName);
+}
+
 const ResourceLibrary* FindLibrary(std::u16string_view name) {
   if (name.empty())
     return Program().get();
-  if (EqualsIgnoringAsciiCase(name, kBuiltInLibraryName))
+  if (IsBuiltInLibraryName(name))
     return BuiltIn().get();
   return nullptr;
 }

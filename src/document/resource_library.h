@@ -50,6 +50,8 @@ class ResourceLibrary {
 // "common_res.dll" (compared without regard to ASCII case) the built-in library. Any other
 // name finds nothing: no other library is ever loaded. Null until installed.
 inline constexpr char16_t kBuiltInLibraryName[] = u"common_res.dll";
+// Whether `name` is the built-in library's name, ASCII case ignored.
+bool IsBuiltInLibraryName(std::u16string_view name);
 void InstallBuiltInLibrary(ResourceLibrary library);
 void InstallProgramResources(ResourceLibrary library);
 const ResourceLibrary* FindLibrary(std::u16string_view name);

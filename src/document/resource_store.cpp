@@ -58,15 +58,7 @@ void ReadMasks(DS_IOF_Virtual& stream, std::vector<MaskEntry>& masks) {
   const int32_t count = ReadListCount(stream, "mask", kMinimumMaskBytes);
   for (int32_t i = 0; i < count; ++i) {
     MaskEntry& mask = masks.emplace_back();
-    const size_t offset = stream.Offset();
-    ds_string guidText;
-    stream.ReadString(guidText);
-    const auto guid = Guid::Parse(guidText);
-    if (!guid) {
-      throw FormatError("mask GUID \"" + ToUtf8(guidText) + "\" at byte " + std::to_string(offset) +
-                        " is malformed");
-    }
-    mask.guid = *guid;
+    mask.guid = ReadGuidString(stream, "mask GUID");
     stream.ReadString(mask.name);
     stream.ReadBool(mask.flag);
     stream.ReadBlob(mask.blob);

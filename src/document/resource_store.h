@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -50,6 +51,10 @@ struct TextureRecord {
   float aspect = 1.0f;             // height / width
 };
 
+// Where the object behind a link came from: the document's own bytes, or the built-in
+// library (the link named it, or the document's bytes could not be used).
+enum class ResourceOrigin : uint8_t { kNone, kDocument, kLibrary };
+
 // The frames of an image, the per-frame values that belong to it, and the size of its
 // first frame.
 struct ImageEntry {
@@ -66,6 +71,13 @@ struct ImageEntry {
 // empty, and callers draw without it. Library links ("common_res.dll", key = resource id)
 // resolve against the built-in library only; a plain file that the document does not
 // embed is never read from disk.
+//
+// Documents made for the original platform embed what this one cannot use (compiled
+// Direct3D effects, pictures in formats no decoder here reads). When a link names the
+// built-in library (ASCII case ignored) and the document's bytes for it do not load, the
+// library's resource with the link's id is used instead, for effects, images, image
+// sequences and meshes alike; only when the library has no such id does the lookup come
+// out empty. The verbose log says which bytes were replaced and why.
 class DS_DocResManager : public DS_IOF_Item {
  public:
   static constexpr char16_t kClassName[] = u"DS_DocResManager";
@@ -86,6 +98,11 @@ class DS_DocResManager : public DS_IOF_Item {
   // The image entry for a library link whose resource holds a whole frame sequence.
   const ImageEntry& GetImageSequence(const FileLinkValue& link);
   std::shared_ptr<gfx::Effect> GetEffect(const FileLinkValue& link);
+  // Where GetEffect found the link's effect (kNone before the first lookup or when it
+  // found none), and why it found none: a short reason for the verbose log, empty when
+  // the effect loaded.
+  ResourceOrigin EffectOrigin(const FileLinkValue& link) const;
+  std::string EffectFailure(const FileLinkValue& link) const;
   // The mask texture slot of a brush; an unknown GUID gets an empty slot that is kept.
   std::shared_ptr<gfx::Texture>& GetMaskTexture(const Guid& guid);
   // Every record known for a link; creates an empty list when there is none.
@@ -114,13 +131,32 @@ class DS_DocResManager : public DS_IOF_Item {
   StoredResources& stored() { return stored_; }
 
  private:
+  // What a lookup of an effect or a mesh resolved to.
+  template <class T>
+  struct Resolved {
+    std::shared_ptr<T> object;
+    ResourceOrigin origin = ResourceOrigin::kNone;
+    std::string failure;  // why `object` is empty
+  };
+  // Makes an object from bytes; empty (with the reason in the verbose log) when they do
+  // not load.
+  template <class T>
+  using Maker = std::shared_ptr<T> (*)(gfx::Device&, std::span<const uint8_t>, const std::string&);
+
   TextureRecord CreateTexture(const ResourceLink& record);
   // The bytes of a library resource of `type` for a link whose key is the resource id.
   std::span<const uint8_t> LibraryBytes(const FileLinkValue& link, std::u16string_view type) const;
-  // The bytes of the last record known for a link, taken from the library (resource
-  // `type`, id = the link's key) when the document embeds none.
-  const std::vector<uint8_t>& LinkedBytes(const FileLinkValue& link, std::u16string_view type);
+  // The object of the last record known for a link: its embedded bytes, or the library
+  // resource (`type`, id) that it names, or, when the document knows no record, the
+  // library resource with the link's id (which becomes the link's record). Bytes of a
+  // library link that do not load give way to the library's resource. Needs a device.
+  template <class T>
+  Resolved<T> ResolveLinked(const FileLinkValue& link, std::u16string_view type, const char* what,
+                            Maker<T> make);
   void LoadImages();
+  // An image of a library link whose embedded frames do not all decode is emptied, so
+  // that lookups take the library's image or sequence of the same id, when there is one.
+  bool ReplaceWithLibrary(const FileLinkValue& link, ImageEntry& entry);
   void LoadMasks();
   static void SetSize(ImageEntry& entry, const TextureRecord& record);
 
@@ -137,7 +173,7 @@ class DS_DocResManager : public DS_IOF_Item {
   };
   std::map<std::pair<ds_string, uint32_t>, std::shared_ptr<const gfx::Mesh>> libraryMeshes_;
   std::multimap<uint64_t, EmbeddedMesh> embeddedMeshes_;
-  std::map<FileLinkValue, std::shared_ptr<gfx::Effect>> effects_;
+  std::map<FileLinkValue, Resolved<gfx::Effect>> effects_;
   std::map<FileLinkValue, std::vector<ResourceLink>> resourceLinks_;
   std::map<Guid, std::shared_ptr<gfx::Texture>> masks_;
 };

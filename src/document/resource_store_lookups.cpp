@@ -54,6 +54,35 @@ TextureRecord RecordFromBytes(gfx::Device& device, std::span<const uint8_t> byte
   return record;
 }
 
+std::string LinkText(const FileLinkValue& link) {
+  return ToUtf8(link.path) + " " + std::to_string(link.key);
+}
+
+uint32_t LinkId(const FileLinkValue& link) {
+  return static_cast<uint32_t>(link.key & 0xFFFFFFFF);
+}
+
+std::shared_ptr<gfx::Effect> MakeEffect(gfx::Device& device, std::span<const uint8_t> bytes,
+                                        const std::string& name) {
+  // Compiled Direct3D effects are recognised here, so that the log names them once.
+  if (gfx::IsCompiledDirect3DEffect(bytes))
+    return nullptr;
+  return gfx::CreateEffect(device, bytes, name);
+}
+
+std::shared_ptr<const gfx::Mesh> MakeMesh(gfx::Device& device, std::span<const uint8_t> bytes,
+                                          const std::string& name) {
+  return gfx::LoadMeshFromX(device, bytes, name);
+}
+
+std::string WhyNotLoaded(std::span<const uint8_t> bytes) {
+  if (bytes.empty())
+    return "they are missing";
+  if (gfx::IsCompiledDirect3DEffect(bytes))
+    return "they are a compiled Direct3D effect";
+  return "they do not load";
+}
+
 }  // namespace
 
 DS_DocResManager::DS_DocResManager(gfx::Device* device) : device_(device) {}
@@ -70,7 +99,7 @@ std::span<const uint8_t> DS_DocResManager::LibraryBytes(const FileLinkValue& lin
   const ResourceLibrary* library = FindLibrary(link.path);
   if (!library)
     return {};
-  return library->Find(type, static_cast<uint32_t>(link.key & 0xFFFFFFFF));
+  return library->Find(type, LinkId(link));
 }
 
 TextureRecord DS_DocResManager::CreateTexture(const ResourceLink& record) {
@@ -115,7 +144,26 @@ void DS_DocResManager::LoadImages() {
         entry.values = values->second;
       }
     }
+    ReplaceWithLibrary(link, entry);
   }
+}
+
+bool DS_DocResManager::ReplaceWithLibrary(const FileLinkValue& link, ImageEntry& entry) {
+  const bool allDecoded = std::all_of(entry.frames.begin(), entry.frames.end(),
+                                      [](const TextureRecord& frame) { return frame.texture; });
+  if (!device_ || allDecoded || !IsBuiltInLibraryName(link.path))
+    return false;
+  if (LibraryBytes(link, ResourceLibrary::kDds).empty()) {
+    LogLine("image " + LinkText(link) +
+            ": the document's bytes do not decode and the built-in library has no image " +
+            std::to_string(LinkId(link)));
+    return false;
+  }
+  LogLine("image " + LinkText(link) +
+          ": the document's bytes do not decode; the built-in library's image " +
+          std::to_string(LinkId(link)) + " is used instead");
+  entry = {};
+  return true;
 }
 
 void DS_DocResManager::LoadMasks() {
@@ -135,7 +183,7 @@ const ImageEntry& DS_DocResManager::GetImage(const FileLinkValue& link) {
   if (!EndsWithDll(link.path) && !link.path.empty())
     return entry;  // not embedded: empty
   ResourceLink record;
-  record.id = static_cast<uint32_t>(link.key & 0xFFFFFFFF);
+  record.id = LinkId(link);
   record.library = link.path;
   GetResourceLinks(link).push_back(record);
   const TextureRecord texture = CreateTexture(record);
@@ -181,34 +229,82 @@ const ImageEntry& DS_DocResManager::GetImageSequence(const FileLinkValue& link) 
   return entry;
 }
 
-const std::vector<uint8_t>& DS_DocResManager::LinkedBytes(const FileLinkValue& link,
-                                                          std::u16string_view type) {
+template <class T>
+DS_DocResManager::Resolved<T> DS_DocResManager::ResolveLinked(const FileLinkValue& link,
+                                                              std::u16string_view type,
+                                                              const char* what, Maker<T> make) {
+  Resolved<T> result;
+  const std::string label = std::string(what) + " " + LinkText(link);
   std::vector<ResourceLink>& records = GetResourceLinks(link);
+  if (!records.empty()) {
+    const ResourceLink& record = records.back();
+    const bool embedded = !record.data.empty();
+    std::span<const uint8_t> bytes = record.data;
+    if (!embedded && record.name.empty()) {
+      // A record without bytes stands for a resource of the library it names.
+      if (const ResourceLibrary* library = FindLibrary(record.library))
+        bytes = library->Find(type, record.id);
+    }
+    if (!bytes.empty()) {
+      result.object = make(*device_, bytes, label);
+      result.origin = embedded ? ResourceOrigin::kDocument : ResourceOrigin::kLibrary;
+    }
+    if (result.object)
+      return result;
+    result.origin = ResourceOrigin::kNone;
+    result.failure = "the document's bytes " + WhyNotLoaded(bytes);
+    if (!IsBuiltInLibraryName(link.path))
+      return result;
+  }
+  const std::span<const uint8_t> libraryBytes = LibraryBytes(link, type);
   if (records.empty()) {
     // Not embedded: the library resource of the link's id, fetched once and kept.
     ResourceLink record;
-    record.id = static_cast<uint32_t>(link.key & 0xFFFFFFFF);
+    record.id = LinkId(link);
     record.library = link.path;
-    const auto bytes = LibraryBytes(link, type);
-    record.data.assign(bytes.begin(), bytes.end());
+    record.data.assign(libraryBytes.begin(), libraryBytes.end());
     records.push_back(std::move(record));
   }
-  return records.back().data;
+  const std::string id = std::to_string(LinkId(link));
+  const std::string libraryFailure =
+      libraryBytes.empty() ? "the built-in library has no " + std::string(what) + " " + id
+                           : "the built-in library's " + std::string(what) + " " + id +
+                                 " does not load";
+  if (!libraryBytes.empty())
+    result.object = make(*device_, libraryBytes, label);
+  if (result.object) {
+    if (!result.failure.empty()) {
+      LogLine(label + ": " + result.failure + "; the built-in library's " + what + " " + id +
+              " is used instead");
+    }
+    result.origin = ResourceOrigin::kLibrary;
+    result.failure.clear();
+    return result;
+  }
+  result.failure = result.failure.empty() ? libraryFailure : result.failure + ", and " + libraryFailure;
+  return result;
 }
 
 std::shared_ptr<gfx::Effect> DS_DocResManager::GetEffect(const FileLinkValue& link) {
   if (const auto found = effects_.find(link); found != effects_.end())
-    return found->second;
+    return found->second.object;
   if (!device_)
     return nullptr;
-  const std::vector<uint8_t>& bytes = LinkedBytes(link, ResourceLibrary::kRcData);
-  std::shared_ptr<gfx::Effect> effect =
-      bytes.empty()
-          ? nullptr
-          : gfx::CreateEffect(*device_, bytes,
-                              "effect " + ToUtf8(link.path) + " " + std::to_string(link.key));
-  effects_.emplace(link, effect);
-  return effect;
+  Resolved<gfx::Effect> resolved =
+      ResolveLinked<gfx::Effect>(link, ResourceLibrary::kRcData, "effect", &MakeEffect);
+  return effects_.emplace(link, std::move(resolved)).first->second.object;
+}
+
+ResourceOrigin DS_DocResManager::EffectOrigin(const FileLinkValue& link) const {
+  const auto found = effects_.find(link);
+  return found == effects_.end() ? ResourceOrigin::kNone : found->second.origin;
+}
+
+std::string DS_DocResManager::EffectFailure(const FileLinkValue& link) const {
+  const auto found = effects_.find(link);
+  if (found == effects_.end())
+    return device_ ? "it was not looked up" : "there is no graphics device";
+  return found->second.failure;
 }
 
 std::shared_ptr<gfx::Texture>& DS_DocResManager::GetMaskTexture(const Guid& guid) {
@@ -224,12 +320,10 @@ std::shared_ptr<const gfx::Mesh> DS_DocResManager::GetMesh(const FileLinkValue& 
     return found->second;
   if (!device_)
     return nullptr;
-  const std::vector<uint8_t>& bytes = LinkedBytes(link, ResourceLibrary::kDds);
-  std::shared_ptr<const gfx::Mesh> mesh =
-      bytes.empty() ? nullptr
-                    : gfx::LoadMeshFromX(*device_, bytes, "mesh " + std::to_string(link.key));
-  meshes_.emplace(link, mesh);
-  return mesh;
+  const Resolved<const gfx::Mesh> resolved =
+      ResolveLinked<const gfx::Mesh>(link, ResourceLibrary::kDds, "mesh", &MakeMesh);
+  meshes_.emplace(link, resolved.object);
+  return resolved.object;
 }
 
 FileLinkValue DS_DocResManager::RegisterImage(const ResourceLink& record) {
@@ -246,16 +340,16 @@ FileLinkValue DS_DocResManager::RegisterImage(const ResourceLink& record) {
 }
 
 void DS_DocResManager::OnLostDevice() {
-  for (auto& [link, effect] : effects_) {
-    if (effect)
-      effect->OnLostDevice();
+  for (auto& [link, resolved] : effects_) {
+    if (resolved.object)
+      resolved.object->OnLostDevice();
   }
 }
 
 void DS_DocResManager::OnResetDevice() {
-  for (auto& [link, effect] : effects_) {
-    if (effect)
-      effect->OnResetDevice();
+  for (auto& [link, resolved] : effects_) {
+    if (resolved.object)
+      resolved.object->OnResetDevice();
   }
 }
 

@@ -97,6 +97,10 @@ class Effect {
   std::shared_ptr<Program> savedProgram_;
 };
 
+// Whether `bytes` are a compiled Direct3D effect (they start with 01 09 FF FE), which
+// this layer cannot use.
+bool IsCompiledDirect3DEffect(std::span<const std::uint8_t> bytes);
+
 // Builds an effect from its text. Empty, with the reason in the verbose log ("effect
 // <name>: line 4: ..."), when the bytes are not an effect text (compiled Direct3D effect
 // bytes, starting 01 09 FF FE, are named as such), the header is malformed, or a pass

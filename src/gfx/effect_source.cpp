@@ -6,12 +6,21 @@
 #include <optional>
 #include <string_view>
 
+#include "gfx/effect.h"
 #include "gfx/fixed_function.h"
+
+namespace gfx {
+
+bool IsCompiledDirect3DEffect(std::span<const std::uint8_t> bytes) {
+  static constexpr std::array<std::uint8_t, 4> kSignature = {0x01, 0x09, 0xFF, 0xFE};
+  return bytes.size() >= kSignature.size() &&
+         std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
+}
+
+}  // namespace gfx
 
 namespace gfx::detail {
 namespace {
-
-constexpr std::array<std::uint8_t, 4> kCompiledEffectSignature = {0x01, 0x09, 0xFF, 0xFE};
 
 bool IsIdentifier(std::string_view text) {
   if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) {
@@ -497,8 +506,7 @@ void AppendBody(std::string& out, const EffectSource& source) {
 bool ParseEffectSource(std::span<const std::uint8_t> bytes, EffectSource* source,
                        std::string* error) {
   *source = {};
-  if (bytes.size() >= kCompiledEffectSignature.size() &&
-      std::equal(kCompiledEffectSignature.begin(), kCompiledEffectSignature.end(), bytes.begin())) {
+  if (IsCompiledDirect3DEffect(bytes)) {
     *error =
         "compiled Direct3D effect bytes (01 09 FF FE) are not supported; an effect must be "
         "GLSL text with a #pragma header";

@@ -31,7 +31,8 @@ DocumentContents ReadDocument(std::span<const uint8_t> bytes, gfx::Device* devic
   contents.show->Read(stream, root.version);
   contents.store = ReadResourceStore(stream, device);
   if (!buffer.AtEnd()) {
-    throw FormatError(std::to_string(buffer.Remaining()) + " bytes follow the resource store");
+    // Padded and appended files exist; the original never looked past the store.
+    LogLine(std::to_string(buffer.Remaining()) + " bytes after the resource store are ignored");
   }
   return contents;
 }

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/log.h"
 #include "document/resource_library.h"
 #include "gfx/effect.h"
 #include "gfx/image.h"
+#include "gfx/mesh.h"
 #include "gfx/recording_device.h"
 
 namespace {
@@ -24,6 +26,29 @@ constexpr char kEffectSource[] =
     "#pragma technique Main\n"
     "#pragma pass pixel=MainPixel\n"
     "vec4 MainPixel(PixelInput p) { return vec4(1.0); }\n";
+
+// The bytes of a compiled Direct3D effect, as documents of the original platform embed.
+const std::vector<uint8_t> kCompiledEffect = {0x01, 0x09, 0xFF, 0xFE, 0x00, 0x02, 0x00, 0x00};
+
+// A one-triangle .x model.
+constexpr char kTriangle[] = "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
+
+std::vector<uint8_t> Text(const char* text) {
+  return std::vector<uint8_t>(text, text + std::char_traits<char>::length(text));
+}
+
+class LogCapture {
+ public:
+  LogCapture() {
+    SetVerbose(true);
+    SetLogSink([this](std::string_view line) { lines.emplace_back(line); });
+  }
+  ~LogCapture() {
+    SetLogSink({});
+    SetVerbose(false);
+  }
+  std::vector<std::string> lines;
+};
 
 class ResourceStoreTest : public ::testing::Test {
  protected:
@@ -43,6 +68,7 @@ class ResourceStoreTest : public ::testing::Test {
     sequence.WriteResourceLink({u"", {}, 89, u"common_res.dll"});
     sequence.WriteResourceLink({u"", {}, 89, u"common_res.dll"});
     library.Add({300, ResourceLibrary::kDds, {u"frames.seq", sequence.TakeBytes()}});
+    library.Add({600, ResourceLibrary::kDds, {u"triangle.x", Text(kTriangle)}});
     InstallBuiltInLibrary(std::move(library));
   }
 
@@ -171,6 +197,120 @@ TEST_F(ResourceStoreTest, WithoutADeviceOnlyBytesAreKept) {
   EXPECT_EQ(store.stored().images.size(), 1u);
   EXPECT_EQ(store.GetImage({u"lake.png", 1}).frames.at(0).texture, nullptr);
   EXPECT_EQ(store.GetEffect({u"common_res.dll", 76}), nullptr);
+}
+
+// A store whose document embeds `records` for `link` in its effects section.
+std::unique_ptr<DS_DocResManager> WithEmbeddedEffect(
+    gfx::RecordingDevice& device, const FileLinkValue& link, std::vector<ResourceLink> records) {
+  DS_DocResManager source;
+  source.stored().effects.push_back({link, std::move(records)});
+  DS_IOF_W writer;
+  source.Write(writer);
+  ResourceBuffer buffer(writer.bytes());
+  DS_IOF_R<ResourceBuffer> stream(&buffer);
+  ReadClassHeader(stream);
+  auto store = std::make_unique<DS_DocResManager>(&device);
+  store->LoadContent(stream, 3);
+  return store;
+}
+
+TEST_F(ResourceStoreTest, EmbeddedEffectsThatDoNotLoadGiveWayToTheLibrarys) {
+  struct Case {
+    const char* what;
+    FileLinkValue link;
+    std::vector<uint8_t> embedded;
+  };
+  const Case cases[] = {
+      {"compiled Direct3D effect", {u"common_res.dll", 76}, kCompiledEffect},
+      {"text that does not parse", {u"common_res.dll", 76}, Text("#pragma nonsense\n")},
+      {"library named in capitals", {u"COMMON_RES.DLL", 76}, kCompiledEffect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto store = WithEmbeddedEffect(device_, c.link, {{u"", c.embedded, 76, c.link.path}});
+    LogCapture log;
+    const auto effect = store->GetEffect(c.link);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(store->EffectOrigin(c.link), ResourceOrigin::kLibrary);
+    EXPECT_TRUE(store->EffectFailure(c.link).empty());
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.back().find("is used instead"), std::string::npos) << log.lines.back();
+    // The document keeps its bytes, so that it writes back as it was read.
+    EXPECT_EQ(store->stored().effects.at(0).second.at(0).data, c.embedded);
+  }
+}
+
+TEST_F(ResourceStoreTest, EffectsThatLoadFromTheDocumentOrCannotBeReplacedSayWhy) {
+  {
+    const FileLinkValue link{u"common_res.dll", 76};
+    const auto store = WithEmbeddedEffect(device_, link, {{u"", Text(kEffectSource), 76, link.path}});
+    EXPECT_NE(store->GetEffect(link), nullptr);
+    EXPECT_EQ(store->EffectOrigin(link), ResourceOrigin::kDocument);
+  }
+  {
+    // The library has no effect 77: the brush that needs it is skipped.
+    const FileLinkValue link{u"common_res.dll", 77};
+    const auto store = WithEmbeddedEffect(device_, link, {{u"", kCompiledEffect, 77, link.path}});
+    EXPECT_EQ(store->GetEffect(link), nullptr);
+    EXPECT_EQ(store->EffectOrigin(link), ResourceOrigin::kNone);
+    const std::string why = store->EffectFailure(link);
+    EXPECT_NE(why.find("compiled Direct3D effect"), std::string::npos) << why;
+    EXPECT_NE(why.find("no effect 77"), std::string::npos) << why;
+  }
+  {
+    // A link that does not name the library is not replaced.
+    const FileLinkValue link{u"C:\\effects\\light.fxo", 5};
+    const auto store = WithEmbeddedEffect(device_, link, {{u"light.fxo", kCompiledEffect, 0, u""}});
+    EXPECT_EQ(store->GetEffect(link), nullptr);
+    EXPECT_NE(store->EffectFailure(link).find("compiled Direct3D effect"), std::string::npos);
+  }
+  {
+    // A record without bytes that names the library stands for the library's resource.
+    const FileLinkValue link{u"mine", 1};
+    const auto store = WithEmbeddedEffect(device_, link, {{u"", {}, 76, u"common_res.dll"}});
+    EXPECT_NE(store->GetEffect(link), nullptr);
+    EXPECT_EQ(store->EffectOrigin(link), ResourceOrigin::kLibrary);
+  }
+}
+
+TEST_F(ResourceStoreTest, ImagesAndSequencesThatDoNotDecodeGiveWayToTheLibrarys) {
+  DS_DocResManager reference(&device_);
+  const auto libraryPicture = reference.GetImage({u"common_res.dll", 89}).frames.at(0).texture;
+  const auto librarySequence = reference.GetImageSequence({u"common_res.dll", 300}).frames;
+
+  DS_DocResManager source;
+  const std::vector<uint8_t> corrupt = {0xFF, 0xD8, 0xFF, 0x00};
+  source.stored().images.push_back(
+      {{u"common_res.dll", 89}, {{u"", corrupt, 89, u"common_res.dll"}}});
+  // A sequence of two frames of which one does not decode.
+  source.stored().images.push_back({{u"common_res.dll", 300},
+                                    {{u"", PngBytes(2, 2), 0, u""}, {u"", corrupt, 0, u""}}});
+  // Not a library link: its frame stays empty.
+  source.stored().images.push_back({{u"lake.jpg", 3}, {{u"lake.jpg", corrupt, 0, u""}}});
+  // The library has no image 1234: what decoded is kept.
+  source.stored().images.push_back(
+      {{u"common_res.dll", 1234}, {{u"", PngBytes(2, 2), 0, u""}, {u"", corrupt, 0, u""}}});
+  const auto store = Read(source);
+
+  EXPECT_EQ(store->GetImage({u"common_res.dll", 89}).frames.at(0).texture, libraryPicture);
+  const ImageEntry& sequence = store->GetImageSequence({u"common_res.dll", 300});
+  ASSERT_EQ(sequence.frames.size(), librarySequence.size());
+  EXPECT_EQ(sequence.frames[0].texture, librarySequence[0].texture);
+  EXPECT_EQ(sequence.values, (std::vector<float>{0.5f, 0.25f}));
+  EXPECT_EQ(store->GetImage({u"lake.jpg", 3}).frames.at(0).texture, nullptr);
+  const ImageEntry& kept = store->GetImage({u"common_res.dll", 1234});
+  ASSERT_EQ(kept.frames.size(), 2u);
+  EXPECT_NE(kept.frames[0].texture, nullptr);
+}
+
+TEST_F(ResourceStoreTest, MeshesThatDoNotLoadGiveWayToTheLibrarys) {
+  DS_DocResManager source;
+  source.stored().effects.push_back(
+      {{u"common_res.dll", 600}, {{u"", Text("xof 0302txt 0032\nbroken"), 600, u"common_res.dll"}}});
+  const auto store = Read(source);
+  const auto mesh = store->GetMesh({u"common_res.dll", 600});
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->faceCount, 1u);
 }
 
 }  // namespace

@@ -92,12 +92,6 @@ TEST(DocumentLoader, EveryTruncationFailsWithFormatError) {
   }
 }
 
-TEST(DocumentLoader, TrailingBytesAreAFormatError) {
-  std::vector<uint8_t> bytes = WriteDocument(SmallDocument());
-  bytes.push_back(0);
-  EXPECT_THROW(ReadDocument(bytes), FormatError);
-}
-
 TEST(DocumentLoader, UnknownClassNameFailsTheWholeLoad) {
   DocumentContents contents = SmallDocument();
   std::vector<uint8_t> bytes = WriteDocument(contents);
@@ -134,7 +128,7 @@ TEST(DocumentLoader, OlderStoreVersionsHaveFewerSections) {
   }
 }
 
-TEST(DocumentLoader, MalformedMaskGuidIsAFormatError) {
+TEST(DocumentLoader, MaskGuidThatDoesNotParseReadsAsTheNullGuid) {
   DocumentContents contents = SmallDocument();
   std::vector<uint8_t> bytes = WriteDocument(contents);
   // Find the GUID text and break its first hex digit.
@@ -144,7 +138,17 @@ TEST(DocumentLoader, MalformedMaskGuidIsAFormatError) {
       break;
     }
   }
-  EXPECT_THROW(ReadDocument(bytes), FormatError);
+  const DocumentContents read = ReadDocument(bytes);
+  ASSERT_EQ(read.store->stored().masks.size(), 1u);
+  EXPECT_EQ(read.store->stored().masks[0].guid, Guid{});
+}
+
+TEST(DocumentLoader, BytesAfterTheResourceStoreAreIgnored) {
+  std::vector<uint8_t> bytes = WriteDocument(SmallDocument());
+  const std::vector<uint8_t> exact = WriteDocument(ReadDocument(bytes));
+  // Padding, or anything appended: the original never looked past the store.
+  bytes.insert(bytes.end(), {0, 0, 0, 0, 0xFF, 0x13});
+  EXPECT_EQ(WriteDocument(ReadDocument(bytes)), exact);
 }
 
 TEST(DocumentLoader, LoadInstallsTheResourceStore) {

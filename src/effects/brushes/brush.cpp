@@ -17,9 +17,14 @@ namespace {
 void LogSkipped(const DS_FX_Constructor& brush) {
   if (!IsVerbose())
     return;
+  std::string reason = "a texture it needs could not be resolved";
+  if (!brush.effect) {
+    const DS_DocResManager* store = GetResourceStore();
+    reason = "its effect did not load: " +
+             (store ? store->EffectFailure(brush.effectLink.value()) : "no document is loaded");
+  }
   LogLine("brush \"" + ToUtf8(brush.name) + "\" (effect " + ToUtf8(brush.effectLink.path()) + " " +
-          std::to_string(brush.effectLink.key()) +
-          ") is skipped: its effect or a texture it needs could not be resolved");
+          std::to_string(brush.effectLink.key()) + ") is skipped: " + reason);
 }
 
 }  // namespace
@@ -127,15 +132,7 @@ void DS_FX_Constructor::ReadSection(DS_IOF_Virtual& stream) {
   const ClassHeader header = ReadClassHeader(stream);
   ReadParam(stream, speed);
   ReadParamWithoutNotify(stream, chained);
-  const size_t guidOffset = stream.Offset();
-  ds_string guidText;
-  stream.ReadString(guidText);
-  const auto guid = Guid::Parse(guidText);
-  if (!guid) {
-    throw FormatError("mask GUID \"" + ToUtf8(guidText) + "\" at byte " +
-                      std::to_string(guidOffset) + " is malformed");
-  }
-  maskId = *guid;
+  maskId = ReadGuidString(stream, "brush mask GUID");
   stream.ReadString(maskName);
   stream.ReadBool(maskFlag);
   ReadParam(stream, effectLink);

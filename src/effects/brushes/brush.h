@@ -60,7 +60,8 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   void ApplyBrush(DS_2D_Light& layer);
 
   // The "DS_FX_Constructor" section (header, fields, then the "DS_ABObj_Constructor"
-  // section). Version 1 has no scale field. A malformed mask GUID raises FormatError.
+  // section). Version 1 has no scale field. A mask GUID that does not parse reads as the
+  // null GUID.
   void ReadSection(DS_IOF_Virtual& stream);
   void WriteSection(DS_IOF_Virtual& stream) const;
 

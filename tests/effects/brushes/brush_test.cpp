@@ -316,7 +316,7 @@ TEST(BrushSection, VersionOneKeepsScaleFifty) {
   }
 }
 
-TEST(BrushSection, MalformedMaskGuidIsAFormatError) {
+TEST(BrushSection, MaskGuidThatDoesNotParseReadsAsTheNullGuid) {
   std::vector<uint8_t> bytes = LightBytes(2);
   // Corrupt the GUID's closing brace.
   for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
@@ -328,7 +328,10 @@ TEST(BrushSection, MalformedMaskGuidIsAFormatError) {
   ResourceBuffer buffer(bytes);
   DS_IOF_R<ResourceBuffer> in(&buffer);
   DS_LightFX light;
-  EXPECT_THROW(light.Read(in, 1), FormatError);
+  light.Read(in, 1);
+  EXPECT_TRUE(buffer.AtEnd());
+  EXPECT_EQ(light.maskId, Guid{});
+  EXPECT_EQ(light.name, u"Blinking brush");  // the fields after the GUID still read
 }
 
 TEST(BrushSection, EveryBrushWritesWhatItReads) {
