@@ -4,6 +4,7 @@
 
 #include "base/format_error.h"
 #include "base/log.h"
+#include "document/wallpaper_executable.h"
 #include "render/render_device.h"
 
 namespace {
@@ -18,7 +19,8 @@ std::unique_ptr<DS_DocResManager> ReadResourceStore(DS_IOF_Virtual& stream, gfx:
 
 }  // namespace
 
-DocumentContents ReadDocument(std::span<const uint8_t> bytes, gfx::Device* device) {
+DocumentContents ReadDocument(std::span<const uint8_t> file, gfx::Device* device) {
+  const std::span<const uint8_t> bytes = DocumentBytesOf(file);
   if (bytes.empty())
     throw FormatError::MissingDocument();
   ResourceBuffer buffer(bytes);

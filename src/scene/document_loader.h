@@ -17,10 +17,11 @@ struct DocumentContents {
   std::unique_ptr<DS_DocResManager> store;
 };
 
-// Reads a whole document. Raises FormatError for anything but a well-formed document (an
-// empty one raises the missing-document code), without writing anything or allocating
-// more than its bytes could hold. Bytes after the resource store are ignored (logged).
-// The store makes its textures on `device`; without one it keeps the bytes only.
+// Reads a whole document, from a document file or from a wallpaper executable that
+// carries one (see DocumentBytesOf). Raises FormatError for anything but a well-formed
+// document (an empty one raises the missing-document code), without writing anything or
+// allocating more than its bytes could hold. Bytes after the resource store are ignored
+// (logged). The store makes its textures on `device`; without one it keeps the bytes only.
 DocumentContents ReadDocument(std::span<const uint8_t> bytes, gfx::Device* device = nullptr);
 
 // Reads a document with the render device, installs its resource store as the
