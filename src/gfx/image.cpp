@@ -4,20 +4,51 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <bit>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "base/log.h"
 #include "gfx/device.h"
+#include "gfx/image_stb.h"
 
 namespace gfx {
 namespace {
 
-// Larger pictures are refused before anything is allocated for them.
+// Larger pictures are refused before anything is allocated for them: a side of more
+// than 16384 texels, or more texels than an 8K UHD picture (33.2 million) rounded up.
 constexpr std::uint32_t kMaxImageSide = 16384;
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 25;
+
+// How many texels one byte of a compressed file can at most stand for, so that a small
+// file claiming a huge picture is refused before the picture is allocated. PNG: deflate
+// expands at most 1032 times, and a byte of 1-bit rows holds 8 texels. JPEG: a baseline
+// block of 64 texels takes at least two bits; progressive files can do better, but not
+// the pictures people use. GIF: a 12-bit LZW code stands for at most 4096 texels.
+constexpr std::uint64_t kPngPixelsPerByte = 1032 * 8;
+constexpr std::uint64_t kJpegPixelsPerByte = 4096;
+constexpr std::uint64_t kGifPixelsPerByte = 4096;
 
 DecodedTexture Fail(const std::string& what) {
   LogLine("gfx: image decoding failed: " + what);
+  return {};
+}
+
+// Empty when a picture of `width` x `height` may be decoded from `byteCount` bytes that
+// hold at most `pixelsPerByte` texels each (0: no such limit); otherwise the reason.
+std::string SizeProblem(std::uint64_t width, std::uint64_t height, std::size_t byteCount,
+                        std::uint64_t pixelsPerByte) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
+      width * height > kMaxImagePixels) {
+    return "size " + size + " is out of range";
+  }
+  if (pixelsPerByte != 0 && width * height > pixelsPerByte * byteCount) {
+    return "size " + size + " is more than " + std::to_string(byteCount) + " bytes can hold";
+  }
   return {};
 }
 
@@ -138,12 +169,65 @@ constexpr std::uint32_t kPfAlphaPixels = 0x1, kPfAlpha = 0x2, kPfFourCc = 0x4, k
                         kPfLuminance = 0x20000, kPfBumpDuDv = 0x80000;
 constexpr std::uint32_t kCaps2CubeOrVolume = 0x200 | 0x200000;
 
-Format DdsFormat(std::span<const std::uint8_t> bytes) {
+// A DDS texel layout given by bit masks; such texels are converted to 32-bit ones on
+// reading (the device samples them alike).
+struct MaskedLayout {
+  std::uint32_t bits = 0;  // per texel: 8, 16, 24 or 32
+  std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+  bool luminance = false;  // `red` is the luminance, copied into all three colours
+};
+
+struct DdsLayout {
+  Format format = FMT_UNKNOWN;  // of the decoded texture
+  std::optional<MaskedLayout> masked;
+};
+
+// The mask layouts of the Direct3D formats that a DDS file may also name by number.
+std::optional<MaskedLayout> NumberedLayout(std::uint32_t d3dFormat) {
+  switch (d3dFormat) {
+    case 20:  // R8G8B8
+      return MaskedLayout{24, 0xFF0000, 0xFF00, 0xFF, 0, false};
+    case 23:  // R5G6B5
+      return MaskedLayout{16, 0xF800, 0x7E0, 0x1F, 0, false};
+    case 24:  // X1R5G5B5
+      return MaskedLayout{16, 0x7C00, 0x3E0, 0x1F, 0, false};
+    case 25:  // A1R5G5B5
+      return MaskedLayout{16, 0x7C00, 0x3E0, 0x1F, 0x8000, false};
+    case 26:  // A4R4G4B4
+      return MaskedLayout{16, 0xF00, 0xF0, 0xF, 0xF000, false};
+    case 30:  // X4R4G4B4
+      return MaskedLayout{16, 0xF00, 0xF0, 0xF, 0, false};
+    case 32:  // A8B8G8R8
+      return MaskedLayout{32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u, false};
+    case 33:  // X8B8G8R8
+      return MaskedLayout{32, 0xFF, 0xFF00, 0xFF0000, 0, false};
+    case 51:  // A8L8
+      return MaskedLayout{16, 0xFF, 0, 0, 0xFF00, true};
+    default:
+      return std::nullopt;
+  }
+}
+
+DdsLayout Converted(const MaskedLayout& layout) {
+  const std::uint64_t limit = layout.bits == 32 ? 0xFFFFFFFFull : (1ull << layout.bits) - 1;
+  const bool fits = layout.red <= limit && layout.green <= limit && layout.blue <= limit &&
+                    layout.alpha <= limit;
+  const bool valid = (layout.bits == 8 || layout.bits == 16 || layout.bits == 24 ||
+                      layout.bits == 32) &&
+                     fits && (layout.red | layout.green | layout.blue | layout.alpha) != 0;
+  if (!valid) {
+    return {};
+  }
+  return {layout.alpha != 0 ? FMT_A8R8G8B8 : FMT_X8R8G8B8, layout};
+}
+
+DdsLayout DdsLayoutOf(std::span<const std::uint8_t> bytes) {
   const std::uint32_t flags = ReadU32(bytes, 80);
   const std::uint32_t fourCc = ReadU32(bytes, 84);
   const std::uint32_t bits = ReadU32(bytes, 88);
   const std::uint32_t r = ReadU32(bytes, 92), g = ReadU32(bytes, 96), b = ReadU32(bytes, 100),
                       a = ReadU32(bytes, 104);
+  const std::uint32_t alphaMask = (flags & kPfAlphaPixels) ? a : 0;
   if (flags & kPfFourCc) {
     switch (fourCc) {
       case FMT_DXT1:
@@ -155,27 +239,66 @@ Format DdsFormat(std::span<const std::uint8_t> bytes) {
       case FMT_L8:
       case FMT_V8U8:
       case FMT_V16U16:
-        return static_cast<Format>(fourCc);
+        return {static_cast<Format>(fourCc), std::nullopt};
       default:
-        return FMT_UNKNOWN;
+        if (const auto layout = NumberedLayout(fourCc)) {
+          return Converted(*layout);
+        }
+        return {};
     }
   }
-  if ((flags & kPfRgb) && bits == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) {
-    return (flags & kPfAlphaPixels) && a == 0xFF000000u ? FMT_A8R8G8B8 : FMT_X8R8G8B8;
+  if (flags & kPfRgb) {
+    if (bits == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) {
+      return {alphaMask == 0xFF000000u ? FMT_A8R8G8B8 : FMT_X8R8G8B8, std::nullopt};
+    }
+    return Converted({bits, r, g, b, alphaMask, false});
+  }
+  if (flags & kPfLuminance) {
+    if (bits == 8 && r == 0xFF && alphaMask == 0) {
+      return {FMT_L8, std::nullopt};
+    }
+    return Converted({bits, r, 0, 0, alphaMask, true});
   }
   if ((flags & kPfAlpha) && bits == 8 && a == 0xFF) {
-    return FMT_A8;
-  }
-  if ((flags & kPfLuminance) && bits == 8 && r == 0xFF) {
-    return FMT_L8;
+    return {FMT_A8, std::nullopt};
   }
   if ((flags & kPfBumpDuDv) && bits == 16 && r == 0xFF && g == 0xFF00) {
-    return FMT_V8U8;
+    return {FMT_V8U8, std::nullopt};
   }
   if ((flags & kPfBumpDuDv) && bits == 32 && r == 0xFFFF && g == 0xFFFF0000u) {
-    return FMT_V16U16;
+    return {FMT_V16U16, std::nullopt};
   }
-  return FMT_UNKNOWN;
+  return {};
+}
+
+std::uint8_t MaskedChannel(std::uint32_t texel, std::uint32_t mask) {
+  if (mask == 0) {
+    return 0;
+  }
+  const int shift = std::countr_zero(mask);
+  const std::uint64_t largest = mask >> shift;
+  return static_cast<std::uint8_t>(((texel & mask) >> shift) * 255u / largest);
+}
+
+// One level of masked texels as 32-bit ones (bytes B, G, R, A).
+std::vector<std::uint8_t> ConvertMasked(const MaskedLayout& layout,
+                                        std::span<const std::uint8_t> level) {
+  const std::size_t texelBytes = layout.bits / 8;
+  const std::size_t count = level.size() / texelBytes;
+  std::vector<std::uint8_t> out(count * 4);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t texel = 0;
+    for (std::size_t k = 0; k < texelBytes; ++k) {
+      texel |= static_cast<std::uint32_t>(level[i * texelBytes + k]) << (8 * k);
+    }
+    const std::uint8_t red = MaskedChannel(texel, layout.red);
+    std::uint8_t* d = &out[i * 4];
+    d[0] = layout.luminance ? red : MaskedChannel(texel, layout.blue);
+    d[1] = layout.luminance ? red : MaskedChannel(texel, layout.green);
+    d[2] = red;
+    d[3] = layout.alpha != 0 ? MaskedChannel(texel, layout.alpha) : 255;
+  }
+  return out;
 }
 
 }  // namespace
@@ -193,16 +316,18 @@ DecodedTexture DecodeDds(std::span<const std::uint8_t> bytes) {
     return Fail("DDS: header size fields are wrong");
   }
   const std::uint32_t height = ReadU32(bytes, 12), width = ReadU32(bytes, 16);
-  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) {
-    return Fail("DDS: size " + std::to_string(width) + "x" + std::to_string(height));
+  // Every level's bytes must be present, so the size check needs no per-byte bound.
+  if (const std::string problem = SizeProblem(width, height, bytes.size(), 0); !problem.empty()) {
+    return Fail("DDS: " + problem);
   }
   if (ReadU32(bytes, 112) & kCaps2CubeOrVolume) {
     return Fail("DDS: cube maps and volumes are not supported");
   }
-  const Format format = DdsFormat(bytes);
-  if (format == FMT_UNKNOWN) {
+  const DdsLayout layout = DdsLayoutOf(bytes);
+  if (layout.format == FMT_UNKNOWN) {
     return Fail("DDS: unsupported pixel format at byte 76");
   }
+  const Format format = layout.format;
   std::uint32_t levels = 1;
   if ((ReadU32(bytes, 8) & kDdsMipCountFlag) && ReadU32(bytes, 28) > 1) {
     levels = std::min(ReadU32(bytes, 28), FullMipCount(width, height));
@@ -214,13 +339,19 @@ DecodedTexture DecodeDds(std::span<const std::uint8_t> bytes) {
   std::size_t offset = kDdsHeaderBytes;
   std::uint32_t w = width, h = height;
   for (std::uint32_t level = 0; level < levels; ++level) {
-    const std::size_t size = std::size_t{RowPitch(format, w)} * RowCount(format, h);
+    const std::size_t size = layout.masked
+                                 ? std::size_t{w} * h * (layout.masked->bits / 8)
+                                 : std::size_t{RowPitch(format, w)} * RowCount(format, h);
     if (size > bytes.size() - offset) {
       return Fail("DDS: truncated in level " + std::to_string(level) + " at byte " +
                   std::to_string(offset));
     }
-    result.levels.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                               bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+    const auto stored = bytes.subspan(offset, size);
+    if (layout.masked) {
+      result.levels.push_back(ConvertMasked(*layout.masked, stored));
+    } else {
+      result.levels.emplace_back(stored.begin(), stored.end());
+    }
     offset += size;
     w = std::max(1u, w / 2);
     h = std::max(1u, h / 2);
@@ -239,9 +370,14 @@ DecodedTexture DecodeJpeg(std::span<const std::uint8_t> bytes) {
   const auto size = static_cast<unsigned long>(bytes.size());
   if (tjDecompressHeader3(handle, data, size, &width, &height, &subsampling, &colorspace) != 0) {
     result = Fail(std::string("JPEG: ") + tjGetErrorStr2(handle));
-  } else if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(width) > kMaxImageSide ||
-             static_cast<std::uint32_t>(height) > kMaxImageSide) {
-    result = Fail("JPEG: size " + std::to_string(width) + "x" + std::to_string(height));
+  } else if (const std::string problem =
+                 width <= 0 || height <= 0
+                     ? "size " + std::to_string(width) + "x" + std::to_string(height)
+                     : SizeProblem(static_cast<std::uint64_t>(width),
+                                   static_cast<std::uint64_t>(height), bytes.size(),
+                                   kJpegPixelsPerByte);
+             !problem.empty()) {
+    result = Fail("JPEG: " + problem);
   } else {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
     // Warnings (a truncated scan, for one) count as failures: a half picture is corrupt.
@@ -268,10 +404,11 @@ DecodedTexture DecodePng(std::span<const std::uint8_t> bytes) {
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
     return Fail(std::string("PNG: ") + image.message);
   }
-  if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide ||
-      image.height > kMaxImageSide) {
+  if (const std::string problem =
+          SizeProblem(image.width, image.height, bytes.size(), kPngPixelsPerByte);
+      !problem.empty()) {
     png_image_free(&image);
-    return Fail("PNG: size " + std::to_string(image.width) + "x" + std::to_string(image.height));
+    return Fail("PNG: " + problem);
   }
   const bool hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   image.format = PNG_FORMAT_BGRA;
@@ -287,9 +424,136 @@ DecodedTexture DecodePng(std::span<const std::uint8_t> bytes) {
   return result;
 }
 
+namespace {
+
+std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view magic) {
+  return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+}
+
+// The TGA header fields stb relies on, checked first: TGA files have no signature.
+constexpr std::size_t kTgaHeaderBytes = 18;
+
+bool LooksLikeTga(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kTgaHeaderBytes || bytes[1] > 1) {
+    return false;  // colour-map type 0 or 1
+  }
+  const std::uint8_t type = bytes[2];
+  const std::uint8_t bits = bytes[16];
+  const bool knownType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 ||
+                         type == 11;
+  const bool knownBits = bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+  return knownType && knownBits && ReadU16(bytes, 12) != 0 && ReadU16(bytes, 14) != 0;
+}
+
+std::string TooShort(std::uint32_t width, std::uint32_t height, std::size_t byteCount) {
+  return "size " + std::to_string(width) + "x" + std::to_string(height) + " is more than " +
+         std::to_string(byteCount) + " bytes can hold";
+}
+
+// stb reads zeros past the end of a BMP or TGA instead of failing, so their texels are
+// checked to be all there first: rows of 32-bit words from the pixel-data offset.
+std::string BmpProblem(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                       std::uint32_t height) {
+  if (bytes.size() < 30) {
+    return "BMP header is truncated";
+  }
+  // The core header (12 bytes) keeps its bit count at byte 24, the others at 28.
+  const std::size_t bitsField = ReadU32(bytes, 14) == 12 ? 24 : 28;
+  const std::uint64_t bits = ReadU16(bytes, bitsField);
+  const std::uint64_t rowBytes = (std::uint64_t{width} * bits + 31) / 32 * 4;
+  if (bits == 0 || ReadU32(bytes, 10) + rowBytes * height > bytes.size()) {
+    return TooShort(width, height, bytes.size());
+  }
+  return {};
+}
+
+// The texel data of a TGA must be all there: raw, or as run-length packets walked to
+// the last texel.
+std::string TgaProblem(std::span<const std::uint8_t> bytes, std::uint32_t width,
+                       std::uint32_t height) {
+  const std::uint8_t type = bytes[2];
+  const std::size_t texelBytes = (bytes[16] + 7u) / 8;
+  const std::size_t mapBytes = bytes[1] ? ReadU16(bytes, 5) * ((bytes[7] + 7u) / 8) : 0;
+  std::size_t offset = kTgaHeaderBytes + bytes[0] + mapBytes;
+  const std::uint64_t texels = std::uint64_t{width} * height;
+  if (type < 9) {
+    return offset + texels * texelBytes <= bytes.size() ? std::string()
+                                                        : TooShort(width, height, bytes.size());
+  }
+  for (std::uint64_t done = 0; done < texels;) {
+    if (offset >= bytes.size()) {
+      return TooShort(width, height, bytes.size());
+    }
+    const std::uint8_t packet = bytes[offset++];
+    const std::size_t count = (packet & 0x7Fu) + 1;
+    offset += (packet & 0x80) ? texelBytes : count * texelBytes;
+    done += count;
+  }
+  return offset <= bytes.size() ? std::string() : TooShort(width, height, bytes.size());
+}
+
+// Refuses what a file cannot hold, before stb allocates the picture.
+std::string StbDataProblem(std::string_view format, std::span<const std::uint8_t> bytes,
+                           std::uint32_t width, std::uint32_t height) {
+  if (format == "BMP") {
+    return BmpProblem(bytes, width, height);
+  }
+  if (format == "TGA") {
+    return TgaProblem(bytes, width, height);
+  }
+  if (format == "PNM") {
+    // At least a byte a sample; stb itself refuses a short PNM before filling it.
+    const std::uint64_t samples = std::uint64_t{width} * height * (bytes[1] == '5' ? 1 : 3);
+    return samples <= bytes.size() ? std::string() : TooShort(width, height, bytes.size());
+  }
+  return SizeProblem(width, height, bytes.size(), kGifPixelsPerByte);
+}
+
+// BMP, TGA, GIF and PNM through stb, bounded before and during decoding.
+DecodedTexture DecodeWithStb(std::span<const std::uint8_t> bytes, std::string_view format) {
+  const std::string name(format);
+  std::uint32_t width = 0, height = 0;
+  std::string why;
+  if (!detail::StbPictureSize(bytes, &width, &height, &why)) {
+    return Fail(name + ": " + why);
+  }
+  std::string problem = SizeProblem(width, height, bytes.size(), 0);
+  if (problem.empty()) {
+    problem = StbDataProblem(format, bytes, width, height);
+  }
+  if (!problem.empty()) {
+    return Fail(name + ": " + problem);
+  }
+  // stb's largest buffers are a few 32-bit pictures (16-bit samples for PNM); a little
+  // more for palettes and tables.
+  constexpr std::size_t kTableBytes = std::size_t{1} << 20;
+  const std::size_t limit = std::size_t{width} * height * 8 + kTableBytes;
+  detail::StbPicture picture;
+  if (!detail::StbDecode(bytes, limit, &picture, &why)) {
+    return Fail(name + ": " + why);
+  }
+  bool opaque = true;
+  for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
+    std::swap(picture.rgba[i], picture.rgba[i + 2]);  // RGBA to the device's B, G, R, A
+    opaque = opaque && picture.rgba[i + 3] == 255;
+  }
+  DecodedTexture result;
+  result.format = opaque ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
+  result.width = picture.width;
+  result.height = picture.height;
+  result.levels.push_back(std::move(picture.rgba));
+  return result;
+}
+
+}  // namespace
+
 DecodedTexture DecodeImageFile(std::span<const std::uint8_t> bytes) {
   static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0) {
+  if (StartsWith(bytes, "DDS ")) {
     return DecodeDds(bytes);
   }
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0) {
@@ -297,6 +561,19 @@ DecodedTexture DecodeImageFile(std::span<const std::uint8_t> bytes) {
   }
   if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
     return DecodeJpeg(bytes);
+  }
+  if (StartsWith(bytes, "BM")) {
+    return DecodeWithStb(bytes, "BMP");
+  }
+  if (StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a")) {
+    return DecodeWithStb(bytes, "GIF");
+  }
+  if ((StartsWith(bytes, "P5") || StartsWith(bytes, "P6")) && bytes.size() > 2 &&
+      std::isspace(bytes[2])) {
+    return DecodeWithStb(bytes, "PNM");
+  }
+  if (LooksLikeTga(bytes)) {
+    return DecodeWithStb(bytes, "TGA");
   }
   return Fail("unknown image format (" + std::to_string(bytes.size()) + " bytes)");
 }

@@ -38,14 +38,19 @@ struct DecodedTexture {
 
 // Decoders of outside bytes. They never read past the span and never throw; on corrupt
 // or truncated input they return an empty result and write one verbose log line that
-// names the format and what was wrong.
+// names the format and what was wrong. A picture is refused before it is allocated when
+// a side exceeds 16384 texels, when it has more texels than an 8K UHD picture, or when
+// it claims more texels than its bytes can encode.
 //   JPEG -> X8R8G8B8, PNG -> A8R8G8B8 (X8R8G8B8 when the file has no alpha),
 //   DDS  -> its own format and mip chain (A8, L8, A8R8G8B8, X8R8G8B8, V8U8, V16U16,
-//           DXT1/3/5).
+//           DXT1/3/5); texels given by bit masks (R5G6B5, X1R5G5B5, A1R5G5B5,
+//           A4R4G4B4, R8G8B8, A8L8 and the like) become A8R8G8B8 or X8R8G8B8.
+//   BMP (palettised and 16/24/32-bit), TGA (RLE too), GIF (first frame), binary PPM
+//   and PGM -> A8R8G8B8 (X8R8G8B8 when every texel is opaque), through stb_image.
 DecodedTexture DecodeJpeg(std::span<const std::uint8_t> bytes);
 DecodedTexture DecodePng(std::span<const std::uint8_t> bytes);
 DecodedTexture DecodeDds(std::span<const std::uint8_t> bytes);
-// Chooses the decoder by the leading bytes.
+// Chooses the decoder by the leading bytes (TGA, which has none, by its header fields).
 DecodedTexture DecodeImageFile(std::span<const std::uint8_t> bytes);
 
 // Adds box-filtered levels to a one-level 32-bit image until the chain has `levels`

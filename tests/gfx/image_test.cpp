@@ -57,6 +57,20 @@ Bytes SolidJpeg(int width, int height, std::uint8_t r, std::uint8_t g, std::uint
   return out;
 }
 
+// A valid JPEG whose frame header claims 16000 x 16000 texels.
+Bytes HugeJpegHeader(Bytes jpeg) {
+  for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // start of frame: length, precision, h, w
+      for (std::size_t field : {i + 5, i + 7}) {
+        jpeg[field] = 16000 >> 8;
+        jpeg[field + 1] = 16000 & 0xFF;
+      }
+      break;
+    }
+  }
+  return jpeg;
+}
+
 class LogCapture {
  public:
   LogCapture() {
@@ -163,7 +177,10 @@ TEST(ImageTest, CorruptOrTruncatedBytesGiveAnEmptyResultAndALogLine) {
       {"short dds header", Bytes{'D', 'D', 'S', ' ', 124, 0}},
       {"dds without level bytes", Dds(8, 8, 1, 0x4, gfx::FMT_DXT1, 0, 0, 0, 0, 0, dxt1Payload)},
       {"dds of huge size", Dds(1u << 30, 1u << 30, 1, 0x4, gfx::FMT_DXT1, 0, 0, 0, 0, 0, {})},
-      {"dds unknown format", Dds(4, 4, 1, 0x40, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0, Bytes(48))},
+      {"dds unknown format", Dds(4, 4, 1, 0x200, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0, Bytes(48))},
+      {"dds masks wider than its texels",
+       Dds(4, 4, 1, 0x40, 0, 16, 0xFF0000, 0xFF00, 0xFF, 0, Bytes(32))},
+      {"jpeg claiming more than its bytes hold", HugeJpegHeader(jpeg)},
       {"truncated jpeg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2))},
       {"truncated png", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2))},
       {"png header only", Bytes(png.begin(), png.begin() + 8)},

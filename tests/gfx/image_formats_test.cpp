@@ -1,0 +1,198 @@
+// One small picture per format the image loader accepts, made by
+// tests/data/images/make_images.py: each decodes to the same 4 x 2 pattern.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "gfx/image.h"
+#include "gfx/recording_device.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Fixture(const std::string& name) {
+  std::ifstream in(std::string(QUENLOW_TEST_DATA_DIR) + "/images/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The pattern, top row first, as 0xAARRGGBB.
+constexpr gfx::Color kPattern[2][4] = {
+    {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF},
+    {0xFF000000, 0xFF808080, 0xFFFFFF00, 0x8000FFFF},
+};
+
+enum class Expect { kColour, kOpaqueColour, kGrey, kGreyWithAlpha };
+
+struct Case {
+  const char* file;
+  gfx::Format format;
+  Expect expect;
+  int tolerance;  // per channel, for formats with fewer than 8 bits
+};
+
+gfx::Color Expected(const Case& c, std::uint32_t x, std::uint32_t y) {
+  gfx::Color colour = kPattern[y][x];
+  if (c.expect == Expect::kOpaqueColour || c.expect == Expect::kGrey)
+    colour |= 0xFF000000u;
+  if (c.expect == Expect::kGrey || c.expect == Expect::kGreyWithAlpha) {
+    const std::uint32_t grey =
+        (((colour >> 16) & 0xFF) + ((colour >> 8) & 0xFF) + (colour & 0xFF)) / 3;
+    colour = (colour & 0xFF000000u) | grey << 16 | grey << 8 | grey;
+  }
+  return colour;
+}
+
+class ImageFormatTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ImageFormatTest, DecodesToThePattern) {
+  const Case& c = GetParam();
+  const Bytes bytes = Fixture(c.file);
+  ASSERT_FALSE(bytes.empty()) << "missing fixture " << c.file;
+  const gfx::DecodedTexture decoded = gfx::DecodeImageFile(bytes);
+  ASSERT_FALSE(decoded.Empty());
+  EXPECT_EQ(decoded.format, c.format);
+  ASSERT_EQ(decoded.width, 4u);
+  ASSERT_EQ(decoded.height, 2u);
+  const gfx::Image image = gfx::ExpandToRgba(decoded.format, 4, 2, decoded.levels[0]);
+  for (std::uint32_t y = 0; y < 2; ++y) {
+    for (std::uint32_t x = 0; x < 4; ++x) {
+      const gfx::Color got = image.Pixel(x, y);
+      const gfx::Color want = Expected(c, x, y);
+      for (int shift : {0, 8, 16, 24}) {
+        const int difference =
+            static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
+        EXPECT_LE(std::abs(difference), c.tolerance)
+            << std::hex << "texel " << x << "," << y << ": " << got << " instead of " << want;
+      }
+    }
+  }
+  gfx::RecordingDevice device;
+  EXPECT_NE(gfx::CreateTextureFromFileInMemory(device, bytes, 1), nullptr);
+}
+
+// The one-bit alpha of A1R5G5B5 makes the half-transparent texel opaque.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ImageFormatTest,
+    ::testing::Values(Case{"bmp_8bit_palette.bmp", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
+                      Case{"bmp_24bit.bmp", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
+                      Case{"bmp_32bit.bmp", gfx::FMT_A8R8G8B8, Expect::kColour, 0},
+                      Case{"tga_24bit.tga", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
+                      Case{"tga_rle_32bit.tga", gfx::FMT_A8R8G8B8, Expect::kColour, 0},
+                      Case{"gif_first_frame.gif", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
+                      Case{"ppm_rgb.ppm", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
+                      Case{"pgm_grey.pgm", gfx::FMT_X8R8G8B8, Expect::kGrey, 0},
+                      Case{"dds_r5g6b5.dds", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 5},
+                      Case{"dds_x1r5g5b5.dds", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 5},
+                      Case{"dds_a1r5g5b5.dds", gfx::FMT_A8R8G8B8, Expect::kOpaqueColour, 5},
+                      Case{"dds_a4r4g4b4.dds", gfx::FMT_A8R8G8B8, Expect::kColour, 9},
+                      Case{"dds_r8g8b8.dds", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
+                      Case{"dds_l8.dds", gfx::FMT_L8, Expect::kGrey, 0},
+                      Case{"dds_a8l8.dds", gfx::FMT_A8R8G8B8, Expect::kGreyWithAlpha, 0}),
+    [](const ::testing::TestParamInfo<Case>& param) {
+      std::string name = param.param.file;
+      for (char& ch : name) {
+        if (ch == '.')
+          ch = '_';
+      }
+      return name;
+    });
+
+TEST(ImageFormats, BumpMapsKeepTheirSignedOffsets) {
+  // (du, dv) of the first three texels: (-128, -64), (-64, 0), (0, 64); V16U16 holds
+  // the same offsets times 256.
+  const gfx::DecodedTexture small = gfx::DecodeImageFile(Fixture("dds_v8u8.dds"));
+  ASSERT_FALSE(small.Empty());
+  EXPECT_EQ(small.format, gfx::FMT_V8U8);
+  const auto& texels = small.levels[0];
+  ASSERT_EQ(texels.size(), 16u);
+  EXPECT_EQ(static_cast<std::int8_t>(texels[0]), -128);
+  EXPECT_EQ(static_cast<std::int8_t>(texels[1]), -64);
+  EXPECT_EQ(static_cast<std::int8_t>(texels[5]), 64);
+
+  const gfx::DecodedTexture wide = gfx::DecodeImageFile(Fixture("dds_v16u16.dds"));
+  ASSERT_FALSE(wide.Empty());
+  EXPECT_EQ(wide.format, gfx::FMT_V16U16);
+  ASSERT_EQ(wide.levels[0].size(), 32u);
+  for (std::size_t i = 0; i < 16; ++i) {
+    // Each 16-bit value's high byte is the 8-bit one.
+    EXPECT_EQ(wide.levels[0][2 * i + 1], texels[i]) << i;
+  }
+}
+
+class LogCapture {
+ public:
+  LogCapture() {
+    SetVerbose(true);
+    SetLogSink([this](std::string_view line) { lines.emplace_back(line); });
+  }
+  ~LogCapture() {
+    SetLogSink({});
+    SetVerbose(false);
+  }
+  std::vector<std::string> lines;
+};
+
+void PutU16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<std::uint8_t>(value);
+  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+  PutU16(bytes, offset, static_cast<std::uint16_t>(value));
+  PutU16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+TEST(ImageFormats, HugeClaimsAndCorruptFilesAreRefusedBeforeAllocating) {
+  // Each fixture with its size fields raised to claim far more than its bytes hold.
+  Bytes bmp = Fixture("bmp_24bit.bmp");
+  PutU32(bmp, 18, 16000);
+  PutU32(bmp, 22, 16000);
+  Bytes tga = Fixture("tga_rle_32bit.tga");
+  PutU16(tga, 12, 16000);
+  PutU16(tga, 14, 16000);
+  Bytes gif = Fixture("gif_first_frame.gif");
+  PutU16(gif, 6, 16000);
+  PutU16(gif, 8, 16000);
+  const Bytes ppm = {'P', '6', '\n', '9', '0', '0', '0', ' ', '9', '0', '0', '0', '\n', '2',
+                     '5', '5', '\n', 1,   2,   3};
+  Bytes dds = Fixture("dds_r5g6b5.dds");
+  dds.resize(dds.size() - 1);  // truncated in its only level
+  Bytes paletteless = Fixture("bmp_8bit_palette.bmp");
+  paletteless.resize(60);
+  const std::vector<std::pair<std::string, Bytes>> cases = {
+      {"bmp", bmp}, {"tga", tga}, {"gif", gif}, {"ppm", ppm},
+      {"dds", dds}, {"bmp cut in its palette", paletteless},
+  };
+  for (const auto& [name, bytes] : cases) {
+    LogCapture log;
+    EXPECT_TRUE(gfx::DecodeImageFile(bytes).Empty()) << name;
+    EXPECT_EQ(log.lines.size(), 1u) << name;
+  }
+}
+
+TEST(ImageFormats, EveryTruncationOfEveryFixtureFailsCleanly) {
+  // An exact-size copy of every prefix: a read past its end is a sanitizer error.
+  for (const char* name : {"bmp_8bit_palette.bmp", "bmp_32bit.bmp", "tga_rle_32bit.tga",
+                           "gif_first_frame.gif", "ppm_rgb.ppm", "pgm_grey.pgm",
+                           "dds_a8l8.dds", "dds_r8g8b8.dds"}) {
+    const Bytes bytes = Fixture(name);
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+      const Bytes prefix(bytes.begin(), bytes.begin() + static_cast<long>(size));
+      const gfx::DecodedTexture decoded = gfx::DecodeImageFile(prefix);
+      if (!decoded.Empty()) {
+        // Some formats tolerate a missing tail (stb fills it); the size never grows.
+        EXPECT_EQ(decoded.width, 4u) << name << " " << size;
+        EXPECT_EQ(decoded.height, 2u) << name << " " << size;
+      }
+    }
+  }
+}
+
+}  // namespace
