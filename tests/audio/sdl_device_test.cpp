@@ -30,7 +30,7 @@ std::shared_ptr<audio::SoundBuffer> SineBuffer(audio::Device& device, double sec
   static const auto bytes = wave_builder::SineWave(22050, 1.0);
   const auto wave = audio::ParseWave(bytes);
   const size_t frames = static_cast<size_t>(22050 * seconds) * wave->format.BytesPerFrame();
-  return device.CreateSoundBuffer(wave->format, wave->frames.first(frames));
+  return device.CreateSoundBuffer(wave->format, std::span(wave->frames).first(frames));
 }
 
 bool WaitForTrackEnd(audio::Device& device, std::chrono::milliseconds limit) {
