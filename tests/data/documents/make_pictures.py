@@ -52,5 +52,6 @@ def night(x, y):
     return bytes(int(max(0, min(255, c))) for c in (r, g, b))
 
 
-write_png(os.path.join(HERE, "assets", "dawn.png"), 160, 90, dawn)
-write_png(os.path.join(HERE, "assets", "night.png"), 160, 90, night)
+if __name__ == "__main__":
+    write_png(os.path.join(HERE, "assets", "dawn.png"), 160, 90, dawn)
+    write_png(os.path.join(HERE, "assets", "night.png"), 160, 90, night)
