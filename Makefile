@@ -1,10 +1,11 @@
 # make run   installs what is missing, builds, and plays the built-in scene
 # make test  installs what is missing, builds the dev preset, and runs every test
 # make asan  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# make fuzz  runs the document fuzzer for FUZZ_SECONDS (default 60)
+# make fuzz  runs every fuzzer (FUZZ_TARGETS) for FUZZ_SECONDS each (default 60)
 # make package  builds the release preset and the Debian package build/release/quenlow_*.deb
 
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= document image effect wave xmesh executable
 JOBS ?= $(shell nproc)
 
 .PHONY: deps dev release asan-build run test asan fuzz bench package format clean
@@ -44,10 +45,14 @@ asan: asan-build
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
-	@mkdir -p build/fuzz/new-corpus
-	@./build/fuzz/fuzz/document_fuzzer -max_total_time=$(FUZZ_SECONDS) \
-		-malloc_limit_mb=256 -rss_limit_mb=2048 -artifact_prefix=fuzz/corpus/document/crash- \
-		build/fuzz/new-corpus fuzz/corpus/document
+	@for target in $(FUZZ_TARGETS); do \
+		echo "== $$target fuzzer, $(FUZZ_SECONDS) s"; \
+		mkdir -p build/fuzz/new-corpus/$$target && \
+		./build/fuzz/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+			-malloc_limit_mb=256 -rss_limit_mb=2048 \
+			-artifact_prefix=fuzz/corpus/$$target/crash- \
+			build/fuzz/new-corpus/$$target fuzz/corpus/$$target || exit 1; \
+	done
 
 bench: release
 	@for b in build/release/bench/*/*_bench build/release/bench/*/*/*_bench; do echo "== $$b"; $$b; done
