@@ -16,7 +16,8 @@ const char* const kUsage =
     "  --window          play in an ordinary window instead of on the desktop\n"
     "  --render DIR      render offscreen to DIR/frame-NNNNN.png and DIR/contact-sheet.png\n"
     "                    (no display needed); --start (0, the player time of the first frame),\n"
-    "                    --seconds (10), --fps (10), --size (1920x1080)\n"
+    "                    --seconds (10), --fps (10), --size (1920x1080), --picture-position\n"
+    "                    (the player's own setting, fill by default)\n"
     "  --suspend, --resume, --quit  ask the running player to pause, go on, or close\n"
     "  --settings        show the running player's Settings dialog\n"
     "  --verbose         write diagnostics (why a document was refused, ...) to stderr\n";

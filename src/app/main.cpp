@@ -16,6 +16,7 @@
 #include "app/offscreen_render.h"
 #include "app/stop_signals.h"
 #include "base/log.h"
+#include "ui/settings.h"
 
 namespace {
 
@@ -93,6 +94,14 @@ int RunPlayer(const CommandLine& line, int argc, char** argv) {
   return QApplication::exec();
 }
 
+// A preview shows what the desktop shows: the user's picture position, unless the command
+// line chose one. Reading the setting needs no display.
+OffscreenOptions WithPlayerPicturePosition(OffscreenOptions options) {
+  if (!options.picturePosition)
+    options.picturePosition = ui::GetPicPos();
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +116,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     case CommandLine::Action::kRender:
-      return RenderOffscreen(line.render);
+      return RenderOffscreen(WithPlayerPicturePosition(line.render));
     case CommandLine::Action::kSuspend:
       return SendToRunningPlayer(InstanceRequest::kSuspend, argc, argv);
     case CommandLine::Action::kResume:

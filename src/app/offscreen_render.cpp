@@ -19,6 +19,7 @@
 
 namespace {
 
+constexpr int32_t kFillPosition = 2;
 constexpr uint32_t kSheetColumns = 4;
 constexpr uint32_t kSheetCells = 16;
 constexpr uint32_t kThumbnailWidth = 320;
@@ -128,7 +129,7 @@ int RenderOffscreen(const OffscreenOptions& options) {
   player.InitRenderHost(device.get(), nullptr);
   try {
     InstallEmbeddedLibraries();
-    player.SetPicturePosition(options.picturePosition);
+    player.SetPicturePosition(options.picturePosition.value_or(kFillPosition));
     player.StartPlayer(documentBytes);
   } catch (const FormatError& error) {
     LogLine(error.what());

@@ -15,7 +15,9 @@ struct OffscreenOptions {
   double seconds = 10;
   double fps = 10;
   uint32_t width = 1920, height = 1080;
-  int32_t picturePosition = 1;  // 0 stretch, 1 fit, 2 fill
+  // 0 stretch, 1 fit, 2 fill. The player's executable fills it from the user's setting
+  // when the command line does not choose; absent here, fill (the setting's default).
+  std::optional<int32_t> picturePosition;
 };
 
 // Returns the process exit status: 0, or 1 after printing the reason to standard error

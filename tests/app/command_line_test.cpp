@@ -25,6 +25,8 @@ TEST(CommandLine, RenderOptions) {
   EXPECT_EQ(line.render.height, 270u);
   EXPECT_EQ(line.render.picturePosition, 2);
   EXPECT_EQ(line.render.document, std::filesystem::path("a.scene"));
+  // Without the option the player's own setting decides (main reads it).
+  EXPECT_FALSE(Parse({"--render", "out"}).render.picturePosition);
 }
 
 TEST(CommandLine, Actions) {
