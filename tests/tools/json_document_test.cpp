@@ -62,6 +62,7 @@ TEST(JsonDocument, DumpThenPackReproducesEveryFixtureByteForByte) {
       ScratchDir scratch;
       tools::DumpOptions options;
       options.extractDir = scratch.path();
+      options.payloadBase = scratch.path();
       options.inlineLimit = inlineLimit;
       const json dumped = tools::DumpDocument(ReadDocument(original), options);
       // Through text, as the tools pass it on.
@@ -118,6 +119,7 @@ TEST(JsonDocument, LibraryPacksFromItsListAndDumpsBack) {
 
   tools::DumpOptions options;
   options.extractDir = scratch.path() / "extracted";
+  options.payloadBase = *options.extractDir;
   std::filesystem::create_directories(*options.extractDir);
   const json dumped = tools::DumpLibrary(bytes, options);
   EXPECT_EQ(tools::PackLibrary(dumped, *options.extractDir), bytes);
@@ -137,11 +139,27 @@ TEST(Tools, DumpAndPackFromTheCommandLine) {
   const fs::path rebuilt = scratch.path() / "rebuilt.scene";
   const fs::path fixture = kDocuments / "two_slides.scene";
 
-  const CommandResult dumped = RunCommand(dump + " --extract " + scratch.path().string() + " " +
-                                          fixture.string() + " > " + source.string());
+  // Printed: payload paths are relative to the current directory, where the JSON goes.
+  const CommandResult dumped =
+      RunCommand("cd " + scratch.path().string() + " && " + dump + " --extract payloads " +
+                 fixture.string() + " > scene.json");
   ASSERT_EQ(dumped.status, 0) << dumped.output;
   const CommandResult packed = RunCommand(pack + " " + source.string() + " -o " + rebuilt.string());
   ASSERT_EQ(packed.status, 0) << packed.output;
+  EXPECT_EQ(tools::ReadFileBytes(rebuilt), tools::ReadFileBytes(fixture));
+
+  // Written with -o elsewhere than the payloads: paths are relative to that file.
+  const fs::path elsewhere = scratch.path() / "sources" / "deeper" / "scene.json";
+  fs::create_directories(elsewhere.parent_path());
+  const CommandResult written = RunCommand(dump + " --extract " +
+                                           (scratch.path() / "other-payloads").string() + " -o " +
+                                           elsewhere.string() + " " + fixture.string());
+  ASSERT_EQ(written.status, 0) << written.output;
+  EXPECT_TRUE(written.output.empty()) << written.output;
+  EXPECT_NE(tools::ReadFileBytes(elsewhere).size(), 0u);
+  const CommandResult repacked = RunCommand("cd / && " + pack + " " + elsewhere.string() +
+                                            " -o " + rebuilt.string());
+  ASSERT_EQ(repacked.status, 0) << repacked.output;
   EXPECT_EQ(tools::ReadFileBytes(rebuilt), tools::ReadFileBytes(fixture));
 
   const CommandResult bad = RunCommand(dump + " " + (kDocuments / "unknown_class.scene").string());

@@ -172,7 +172,10 @@ class JsonRecorder final : public WriteOnlyStream {
       if (!out)
         throw std::runtime_error("cannot write " + path.string());
     }
-    return json{{"file", fileName}};
+    const std::filesystem::path base = options_.payloadBase.empty()
+                                           ? std::filesystem::current_path()
+                                           : options_.payloadBase;
+    return json{{"file", std::filesystem::proximate(path, base).generic_string()}};
   }
 
   const DumpOptions& options_;

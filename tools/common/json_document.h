@@ -26,6 +26,9 @@ namespace tools {
 struct DumpOptions {
   // When set, payloads are written there and referred to by file; otherwise summarised.
   std::optional<std::filesystem::path> extractDir;
+  // The folder the JSON will be read from: file references are written relative to it,
+  // so that quenlow-pack finds them (empty: the current directory).
+  std::filesystem::path payloadBase;
   // Payloads of at most this many bytes are written inline as hex.
   size_t inlineLimit = 0;
 };

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/format_error.h"
 #include "base/log.h"
@@ -14,12 +16,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quenlow-dump [--outline | --library] [--extract DIR] [--inline BYTES] [--verbose] "
-    "FILE\n"
-    "  Prints the document FILE as JSON. Payloads (pictures, masks, effects, sounds) are\n"
+    "usage: quenlow-dump [--outline | --library] [--extract DIR] [--inline BYTES] [-o OUT]\n"
+    "                    [--verbose] FILE\n"
+    "  Prints the document FILE (or the document inside a wallpaper executable) as JSON,\n"
+    "  to standard output or to OUT. Payloads (pictures, masks, effects, sounds) are\n"
     "  summarised by size and hash, or written to DIR with --extract so that quenlow-pack\n"
-    "  can rebuild the document; payloads of at most BYTES bytes are written inline as hex.\n"
-    "  --outline prints a short outline instead of JSON; --library reads FILE as a\n"
+    "  can rebuild the document: their paths are relative to OUT's folder, or to the\n"
+    "  current directory when printing. Payloads of at most BYTES bytes are written inline\n"
+    "  as hex. --outline prints a short outline instead of JSON; --library reads FILE as a\n"
     "  resource library and prints its list of resources.\n";
 
 int Fail(const std::string& message) {
@@ -34,9 +38,12 @@ int main(int argc, char** argv) {
   bool outline = false;
   bool library = false;
   std::filesystem::path input;
+  std::optional<std::filesystem::path> output;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--outline") {
+    if (arg == "-o" && i + 1 < argc) {
+      output = argv[++i];
+    } else if (arg == "--outline") {
       outline = true;
     } else if (arg == "--library") {
       library = true;
@@ -65,16 +72,21 @@ int main(int argc, char** argv) {
     const auto bytes = tools::ReadFileBytes(input);
     if (options.extractDir)
       std::filesystem::create_directories(*options.extractDir);
+    if (output)
+      options.payloadBase = std::filesystem::absolute(*output).parent_path();
+    std::string text;
     if (library) {
-      std::cout << tools::PrettyPrint(tools::DumpLibrary(bytes, options));
+      text = tools::PrettyPrint(tools::DumpLibrary(bytes, options));
+    } else {
+      const DocumentContents contents = ReadDocument(bytes);
+      text = outline ? tools::OutlineDocument(contents)
+                     : tools::PrettyPrint(tools::DumpDocument(contents, options));
+    }
+    if (!output) {
+      std::cout << text;
       return 0;
     }
-    const DocumentContents contents = ReadDocument(bytes);
-    if (outline) {
-      std::cout << tools::OutlineDocument(contents);
-      return 0;
-    }
-    std::cout << tools::PrettyPrint(tools::DumpDocument(contents, options));
+    tools::WriteFileBytes(*output, std::vector<uint8_t>(text.begin(), text.end()));
     return 0;
   } catch (const FormatError& error) {
     LogLine(error.what());

@@ -49,6 +49,7 @@ inline std::vector<uint8_t> DumpedAndPacked(const std::vector<uint8_t>& document
   fs::create_directories(scratch);
   tools::DumpOptions options;
   options.extractDir = scratch;
+  options.payloadBase = scratch;
   const auto dumped = tools::DumpDocument(ReadDocument(document), options);
   const auto reparsed = nlohmann::ordered_json::parse(tools::PrettyPrint(dumped));
   std::vector<uint8_t> packed = tools::PackDocument(reparsed, scratch);
