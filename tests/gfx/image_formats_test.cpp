@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 
 #include "base/log.h"
 #include "gfx/image.h"
+#include "golden_fixture.h"
 #include "gfx/recording_device.h"
 
 namespace {
@@ -126,6 +128,75 @@ TEST(ImageFormats, BumpMapsKeepTheirSignedOffsets) {
     EXPECT_EQ(wide.levels[0][2 * i + 1], texels[i]) << i;
   }
 }
+
+// An 8 x 8 bump map DDS: the left half pushes u by +0.5, the right half v by -0.5, the
+// offsets of the "bump_env_map" reference, as V8U8 or as V16U16 texels.
+Bytes BumpDds(bool wide) {
+  Bytes bytes(128, 0);
+  std::memcpy(bytes.data(), "DDS ", 4);
+  const std::uint32_t header[] = {124, 0x100F, 8, 8, wide ? 32u : 16u, 0, 1};
+  std::memcpy(&bytes[4], header, sizeof header);
+  const std::uint32_t format[] = {32, 0x80000, 0, wide ? 32u : 16u,
+                                  wide ? 0xFFFFu : 0xFFu, wide ? 0xFFFF0000u : 0xFF00u, 0, 0};
+  std::memcpy(&bytes[76], format, sizeof format);
+  const std::uint32_t caps = 0x1000;
+  std::memcpy(&bytes[108], &caps, 4);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int du = x < 4 ? 64 : 0, dv = x < 4 ? 0 : -64;
+      for (const int value : {du, dv}) {
+        if (wide) {
+          const auto wideValue = static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 258));
+          bytes.push_back(static_cast<std::uint8_t>(wideValue));
+          bytes.push_back(static_cast<std::uint8_t>(wideValue >> 8));
+        } else {
+          bytes.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(value)));
+        }
+      }
+    }
+  }
+  return bytes;
+}
+
+class BumpFormatTest : public GoldenTest, public ::testing::WithParamInterface<bool> {};
+
+// Both signed formats, loaded from files, move the next stage as the reference shows
+// (the device samples them as -1..1).
+TEST_P(BumpFormatTest, LoadedBumpMapMovesTheNextStage) {
+  auto bump = gfx::CreateTextureFromFileInMemory(*device_, BumpDds(GetParam()), 1);
+  ASSERT_NE(bump, nullptr);
+  EXPECT_EQ(bump->GetLevelDesc(0).format, GetParam() ? gfx::FMT_V16U16 : gfx::FMT_V8U8);
+  device_->SetTexture(0, bump);
+  device_->SetTexture(1, picture_);
+  device_->SetSamplerState(0, gfx::SAMP_ADDRESSU, gfx::TADDRESS_CLAMP);
+  device_->SetSamplerState(0, gfx::SAMP_ADDRESSV, gfx::TADDRESS_CLAMP);
+  device_->SetSamplerState(1, gfx::SAMP_ADDRESSU, gfx::TADDRESS_WRAP);
+  device_->SetSamplerState(1, gfx::SAMP_ADDRESSV, gfx::TADDRESS_WRAP);
+  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT00, gfx::FloatBits(0.5f));
+  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT01, gfx::FloatBits(0.0f));
+  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT10, gfx::FloatBits(0.0f));
+  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT11, gfx::FloatBits(0.25f));
+  device_->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_BUMPENVMAP);
+  device_->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+  device_->SetTextureStageState(0, gfx::TSS_COLORARG2, gfx::TA_CURRENT);
+  device_->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
+  device_->SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 1);
+  device_->SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  device_->SetTextureStageState(1, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+  device_->SetTextureStageState(1, gfx::TSS_COLORARG2, gfx::TA_CURRENT);
+  device_->SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
+  DrawStrip(std::vector<PosTex2Vertex>{{0, kSize, 0, 0, 1, 0, 1},
+                                       {0, 0, 0, 0, 0, 0, 0},
+                                       {kSize, kSize, 0, 1, 1, 1, 1},
+                                       {kSize, 0, 0, 1, 0, 1, 0}},
+            0x202);
+  ExpectMatchesReference("bump_env_map");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BumpFormatTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "V16U16" : "V8U8");
+                         });
 
 class LogCapture {
  public:

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "brush_fixture.h"
 #include "document/factory.h"
 #include "document/resource_store.h"
@@ -72,6 +74,21 @@ TEST(LightFX, MultiplierAtPhaseZeroByMode) {
     SetValue(light.blinkMode, c.mode, nullptr);
     EXPECT_FLOAT_EQ(light.Multiplier(), static_cast<float>(c.expected));
   }
+}
+
+TEST_F(BrushTest, BrushWithoutItsEffectSaysOnceWhichAndWhy) {
+  std::vector<std::string> lines;
+  SetVerbose(true);
+  SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
+  DS_LightFX light;
+  light.name = u"Blinking brush";
+  StoreWithoutNotify(light.effectLink, {u"common_res.dll", 9999});
+  const auto object = light.CreateObject();
+  SetLogSink({});
+  SetVerbose(false);
+  ASSERT_EQ(lines.size(), 1u);
+  for (const char* part : {"Blinking brush", "common_res.dll 9999", "no effect 9999"})
+    EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
 }
 
 TEST_F(BrushTest, LightSetsMultiplierAndChoosesTechniqueByChain) {
