@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/log.h"
+#include "log_capture.h"
 #include "document/resource_library.h"
 #include "gfx/effect.h"
 #include "gfx/image.h"
@@ -36,19 +36,6 @@ constexpr char kTriangle[] = "xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;
 std::vector<uint8_t> Text(const char* text) {
   return std::vector<uint8_t>(text, text + std::char_traits<char>::length(text));
 }
-
-class LogCapture {
- public:
-  LogCapture() {
-    SetVerbose(true);
-    SetLogSink([this](std::string_view line) { lines.emplace_back(line); });
-  }
-  ~LogCapture() {
-    SetLogSink({});
-    SetVerbose(false);
-  }
-  std::vector<std::string> lines;
-};
 
 class ResourceStoreTest : public ::testing::Test {
  protected:

@@ -74,5 +74,35 @@ class GoldenTest : public GlDeviceTest {
     device_->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_SELECTARG1);
   }
 
+  // The picture over the whole target, its coordinates moved by `bump` through the
+  // bump-environment-map stage (matrix 0.5, 0, 0, 0.25; the bump map clamped, the
+  // picture wrapped).
+  void DrawBumpedPicture(const std::shared_ptr<gfx::Texture>& bump) {
+    device_->SetTexture(0, bump);
+    device_->SetTexture(1, picture_);
+    device_->SetSamplerState(0, gfx::SAMP_ADDRESSU, gfx::TADDRESS_CLAMP);
+    device_->SetSamplerState(0, gfx::SAMP_ADDRESSV, gfx::TADDRESS_CLAMP);
+    device_->SetSamplerState(1, gfx::SAMP_ADDRESSU, gfx::TADDRESS_WRAP);
+    device_->SetSamplerState(1, gfx::SAMP_ADDRESSV, gfx::TADDRESS_WRAP);
+    device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT00, gfx::FloatBits(0.5f));
+    device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT01, gfx::FloatBits(0.0f));
+    device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT10, gfx::FloatBits(0.0f));
+    device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT11, gfx::FloatBits(0.25f));
+    device_->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_BUMPENVMAP);
+    device_->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+    device_->SetTextureStageState(0, gfx::TSS_COLORARG2, gfx::TA_CURRENT);
+    device_->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
+    device_->SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 1);
+    device_->SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+    device_->SetTextureStageState(1, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+    device_->SetTextureStageState(1, gfx::TSS_COLORARG2, gfx::TA_CURRENT);
+    device_->SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
+    DrawStrip(std::vector<PosTex2Vertex>{{0, kSize, 0, 0, 1, 0, 1},
+                                         {0, 0, 0, 0, 0, 0, 0},
+                                         {kSize, kSize, 0, 1, 1, 1, 1},
+                                         {kSize, 0, 0, 1, 0, 1, 0}},
+              0x202);
+  }
+
   std::shared_ptr<gfx::Texture> picture_;
 };

@@ -147,30 +147,7 @@ TEST_F(GoldenTest, BumpEnvironmentMapMovesTheNextStagesCoordinates) {
   }
   auto bump = MakeTexture(8, 8, gfx::FMT_V8U8, duDv);
   ASSERT_NE(bump, nullptr);
-  device_->SetTexture(0, bump);
-  device_->SetTexture(1, picture_);
-  device_->SetSamplerState(0, gfx::SAMP_ADDRESSU, gfx::TADDRESS_CLAMP);
-  device_->SetSamplerState(0, gfx::SAMP_ADDRESSV, gfx::TADDRESS_CLAMP);
-  device_->SetSamplerState(1, gfx::SAMP_ADDRESSU, gfx::TADDRESS_WRAP);
-  device_->SetSamplerState(1, gfx::SAMP_ADDRESSV, gfx::TADDRESS_WRAP);
-  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT00, gfx::FloatBits(0.5f));
-  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT01, gfx::FloatBits(0.0f));
-  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT10, gfx::FloatBits(0.0f));
-  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT11, gfx::FloatBits(0.25f));
-  device_->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_BUMPENVMAP);
-  device_->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
-  device_->SetTextureStageState(0, gfx::TSS_COLORARG2, gfx::TA_CURRENT);
-  device_->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
-  device_->SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 1);
-  device_->SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
-  device_->SetTextureStageState(1, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
-  device_->SetTextureStageState(1, gfx::TSS_COLORARG2, gfx::TA_CURRENT);
-  device_->SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
-  DrawStrip(std::vector<PosTex2Vertex>{{0, kSize, 0, 0, 1, 0, 1},
-                                       {0, 0, 0, 0, 0, 0, 0},
-                                       {kSize, kSize, 0, 1, 1, 1, 1},
-                                       {kSize, 0, 0, 1, 0, 1, 0}},
-            0x202);
+  DrawBumpedPicture(bump);
   ExpectMatchesReference("bump_env_map");
 }
 

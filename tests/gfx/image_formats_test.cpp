@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/log.h"
+#include "log_capture.h"
 #include "gfx/image.h"
 #include "golden_fixture.h"
 #include "gfx/recording_device.h"
@@ -166,30 +166,7 @@ TEST_P(BumpFormatTest, LoadedBumpMapMovesTheNextStage) {
   auto bump = gfx::CreateTextureFromFileInMemory(*device_, BumpDds(GetParam()), 1);
   ASSERT_NE(bump, nullptr);
   EXPECT_EQ(bump->GetLevelDesc(0).format, GetParam() ? gfx::FMT_V16U16 : gfx::FMT_V8U8);
-  device_->SetTexture(0, bump);
-  device_->SetTexture(1, picture_);
-  device_->SetSamplerState(0, gfx::SAMP_ADDRESSU, gfx::TADDRESS_CLAMP);
-  device_->SetSamplerState(0, gfx::SAMP_ADDRESSV, gfx::TADDRESS_CLAMP);
-  device_->SetSamplerState(1, gfx::SAMP_ADDRESSU, gfx::TADDRESS_WRAP);
-  device_->SetSamplerState(1, gfx::SAMP_ADDRESSV, gfx::TADDRESS_WRAP);
-  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT00, gfx::FloatBits(0.5f));
-  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT01, gfx::FloatBits(0.0f));
-  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT10, gfx::FloatBits(0.0f));
-  device_->SetTextureStageState(0, gfx::TSS_BUMPENVMAT11, gfx::FloatBits(0.25f));
-  device_->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_BUMPENVMAP);
-  device_->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
-  device_->SetTextureStageState(0, gfx::TSS_COLORARG2, gfx::TA_CURRENT);
-  device_->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
-  device_->SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 1);
-  device_->SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
-  device_->SetTextureStageState(1, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
-  device_->SetTextureStageState(1, gfx::TSS_COLORARG2, gfx::TA_CURRENT);
-  device_->SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
-  DrawStrip(std::vector<PosTex2Vertex>{{0, kSize, 0, 0, 1, 0, 1},
-                                       {0, 0, 0, 0, 0, 0, 0},
-                                       {kSize, kSize, 0, 1, 1, 1, 1},
-                                       {kSize, 0, 0, 1, 0, 1, 0}},
-            0x202);
+  DrawBumpedPicture(bump);
   ExpectMatchesReference("bump_env_map");
 }
 
@@ -197,19 +174,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, BumpFormatTest, ::testing::Values(false, true)
                          [](const ::testing::TestParamInfo<bool>& param) {
                            return std::string(param.param ? "V16U16" : "V8U8");
                          });
-
-class LogCapture {
- public:
-  LogCapture() {
-    SetVerbose(true);
-    SetLogSink([this](std::string_view line) { lines.emplace_back(line); });
-  }
-  ~LogCapture() {
-    SetLogSink({});
-    SetVerbose(false);
-  }
-  std::vector<std::string> lines;
-};
 
 void PutU16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
   bytes[offset] = static_cast<std::uint8_t>(value);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/log.h"
+#include "log_capture.h"
 #include "gfx/image.h"
 #include "gfx/recording_device.h"
 
@@ -70,19 +70,6 @@ Bytes HugeJpegHeader(Bytes jpeg) {
   }
   return jpeg;
 }
-
-class LogCapture {
- public:
-  LogCapture() {
-    SetVerbose(true);
-    SetLogSink([this](std::string_view line) { lines.emplace_back(line); });
-  }
-  ~LogCapture() {
-    SetLogSink({});
-    SetVerbose(false);
-  }
-  std::vector<std::string> lines;
-};
 
 TEST(ImageTest, PngRoundTripKeepsEveryPixelAndAlpha) {
   gfx::Image image{3, 2, {}};

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/log.h"
 #include "brush_fixture.h"
 #include "document/factory.h"
 #include "document/resource_store.h"
@@ -20,6 +19,8 @@
 #include "effects/brushes/pattern_brush.h"
 #include "effects/brushes/water_fx.h"
 #include "effects/brushes/waves_fx.h"
+#include "gfx/recording_device.h"
+#include "log_capture.h"
 #include "scene/image_layer.h"
 
 namespace {
@@ -77,18 +78,14 @@ TEST(LightFX, MultiplierAtPhaseZeroByMode) {
 }
 
 TEST_F(BrushTest, BrushWithoutItsEffectSaysOnceWhichAndWhy) {
-  std::vector<std::string> lines;
-  SetVerbose(true);
-  SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
   DS_LightFX light;
   light.name = u"Blinking brush";
   StoreWithoutNotify(light.effectLink, {u"common_res.dll", 9999});
+  LogCapture log;
   const auto object = light.CreateObject();
-  SetLogSink({});
-  SetVerbose(false);
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(log.lines.size(), 1u);
   for (const char* part : {"Blinking brush", "common_res.dll 9999", "no effect 9999"})
-    EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
+    EXPECT_NE(log.lines[0].find(part), std::string::npos) << log.lines[0];
 }
 
 TEST_F(BrushTest, LightSetsMultiplierAndChoosesTechniqueByChain) {
