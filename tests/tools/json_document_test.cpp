@@ -11,6 +11,7 @@
 
 #include "base/format_error.h"
 #include "document/resource_library.h"
+#include "executable_builder.h"
 #include "file_io.h"
 
 namespace fs = std::filesystem;
@@ -169,6 +170,20 @@ TEST(Tools, DumpAndPackFromTheCommandLine) {
   const CommandResult outline = RunCommand(dump + " --outline " + fixture.string());
   EXPECT_EQ(outline.status, 0);
   EXPECT_NE(outline.output.find("2 slides"), std::string::npos) << outline.output;
+}
+
+TEST(Tools, DumpReadsTheDocumentInsideAWallpaperExecutable) {
+  ScratchDir scratch;
+  const fs::path fixture = kDocuments / "two_slides.scene";
+  std::string error;
+  const auto exe = executable_builder::Build(tools::ReadFileBytes(fixture), "i686", &error);
+  ASSERT_FALSE(exe.empty()) << error;
+  tools::WriteFileBytes(scratch.path() / "wallpaper.exe", exe);
+  const std::string dump = QUENLOW_DUMP_PATH;
+  const CommandResult fromExe =
+      RunCommand(dump + " --inline 100000000 " + (scratch.path() / "wallpaper.exe").string());
+  ASSERT_EQ(fromExe.status, 0) << fromExe.output;
+  EXPECT_EQ(fromExe.output, RunCommand(dump + " --inline 100000000 " + fixture.string()).output);
 }
 
 }  // namespace
