@@ -48,6 +48,7 @@ fuzz: deps
 	@for target in $(FUZZ_TARGETS); do \
 		echo "== $$target fuzzer, $(FUZZ_SECONDS) s"; \
 		mkdir -p build/fuzz/new-corpus/$$target && \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer-suppressions.txt \
 		./build/fuzz/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) \
 			-malloc_limit_mb=256 -rss_limit_mb=2048 \
 			-artifact_prefix=fuzz/corpus/$$target/crash- \

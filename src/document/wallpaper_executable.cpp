@@ -206,8 +206,8 @@ std::optional<std::span<const uint8_t>> FindExecutableResource(std::span<const u
   const uint32_t dataRva = *tree.U32(*dataEntry);
   const uint32_t dataSize = *tree.U32(size_t{*dataEntry} + 4);
   const std::span<const uint8_t> data = MapRva(file, *layout, dataRva);
-  if (data.size() < dataSize)
-    return std::nullopt;
+  if (data.empty() || data.size() < dataSize)
+    return std::nullopt;  // not in the file, even when it claims no bytes
   return data.first(dataSize);
 }
 

@@ -496,6 +496,29 @@ std::string TgaProblem(std::span<const std::uint8_t> bytes, std::uint32_t width,
   return offset <= bytes.size() ? std::string() : TooShort(width, height, bytes.size());
 }
 
+// The largest sample value a binary PPM/PGM header declares (its fourth field, after
+// the magic, width and height; "#" starts a comment); 0 when the header is cut short.
+std::uint64_t PnmMaxValue(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 2;
+  std::uint64_t value = 0;
+  for (int field = 0; field < 3; ++field) {
+    while (i < bytes.size() && (std::isspace(bytes[i]) || bytes[i] == '#')) {
+      if (bytes[i] == '#') {
+        while (i < bytes.size() && bytes[i] != '\n') {
+          ++i;
+        }
+      } else {
+        ++i;
+      }
+    }
+    value = 0;
+    for (; i < bytes.size() && std::isdigit(bytes[i]) && value <= 0xFFFFFF; ++i) {
+      value = value * 10 + (bytes[i] - '0');
+    }
+  }
+  return value;
+}
+
 // Refuses what a file cannot hold, before stb allocates the picture.
 std::string StbDataProblem(std::string_view format, std::span<const std::uint8_t> bytes,
                            std::uint32_t width, std::uint32_t height) {
@@ -506,7 +529,12 @@ std::string StbDataProblem(std::string_view format, std::span<const std::uint8_t
     return TgaProblem(bytes, width, height);
   }
   if (format == "PNM") {
-    // At least a byte a sample; stb itself refuses a short PNM before filling it.
+    // Debian's stb (2.27) converts 16-bit samples with its 8-bit routine and reads past
+    // its buffer, so only 8-bit files go to it.
+    if (PnmMaxValue(bytes) > 255) {
+      return "16-bit samples are not supported";
+    }
+    // A byte a sample; stb itself refuses a short PNM before filling it.
     const std::uint64_t samples = std::uint64_t{width} * height * (bytes[1] == '5' ? 1 : 3);
     return samples <= bytes.size() ? std::string() : TooShort(width, height, bytes.size());
   }

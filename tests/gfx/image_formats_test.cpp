@@ -204,6 +204,9 @@ TEST(ImageFormats, HugeClaimsAndCorruptFilesAreRefusedBeforeAllocating) {
   const std::vector<std::pair<std::string, Bytes>> cases = {
       {"bmp", bmp}, {"tga", tga}, {"gif", gif}, {"ppm", ppm},
       {"dds", dds}, {"bmp cut in its palette", paletteless},
+      // 16-bit samples, which the stb version we build with reads past its buffer.
+      {"pgm of 16-bit samples", {'P', '5', ' ', '2', ' ', '1', ' ', '#', '\n', '6', '5', '5',
+                                 '3', '5', '\n', 0, 1, 2, 3}},
   };
   for (const auto& [name, bytes] : cases) {
     LogCapture log;
