@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct Target {
   const char* folder;
   void (*check)(const uint8_t*, size_t);
 };
+
+void PrintTo(const Target& target, std::ostream* out) {
+  *out << target.folder;
+}
 
 class FuzzCorpusOf : public ::testing::TestWithParam<Target> {};
 

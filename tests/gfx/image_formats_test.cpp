@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ gfx::Color Expected(const Case& c, std::uint32_t x, std::uint32_t y) {
     colour = (colour & 0xFF000000u) | grey << 16 | grey << 8 | grey;
   }
   return colour;
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.file;
 }
 
 class ImageFormatTest : public ::testing::TestWithParam<Case> {};
