@@ -252,21 +252,21 @@ std::optional<Wave> ParseWave(std::span<const uint8_t> bytes, std::string* why) 
   if (bytes.size() > static_cast<size_t>(INT32_MAX) / 2)
     return Fail(why, "larger than 1 GB");
   const std::vector<uint8_t> clean = CleanCopy(chunks, blockBytes, plainTag);
-  SDL_AudioSpec spec;
+  SDL_AudioSpec loaded;
   Uint8* samples = nullptr;
   Uint32 length = 0;
   SDL_RWops* source = SDL_RWFromConstMem(clean.data(), static_cast<int>(clean.size()));
-  if (!SDL_LoadWAV_RW(source, 1, &spec, &samples, &length))
+  if (!SDL_LoadWAV_RW(source, 1, &loaded, &samples, &length))
     return Fail(why, std::string("the WAV loader refused it: ") + SDL_GetError());
   Wave wave;
   wave.frames.assign(samples, samples + length);
   SDL_FreeWAV(samples);
-  const auto sampleType = SampleTypeOf(spec.format);
-  if (!sampleType || spec.channels == 0)
+  const auto sampleType = SampleTypeOf(loaded.format);
+  if (!sampleType || loaded.channels == 0)
     return Fail(why, "the WAV loader gave an unexpected sample format");
-  wave.format = {*sampleType, spec.channels, static_cast<uint32_t>(spec.freq)};
+  wave.format = {*sampleType, loaded.channels, static_cast<uint32_t>(loaded.freq)};
   wave.frames.resize(wave.frames.size() - wave.frames.size() % wave.format.BytesPerFrame());
-  if (wave.format.channels > kOutputChannels && !MixDownToStereo(wave, spec.format, why))
+  if (wave.format.channels > kOutputChannels && !MixDownToStereo(wave, loaded.format, why))
     return std::nullopt;
   if (wave.frames.empty())
     return Fail(why, "\"data\" chunk holds no whole frame");
