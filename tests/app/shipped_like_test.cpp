@@ -219,12 +219,12 @@ TEST(ShippedLikeExecutable, RendersTheSameFromInsideAWallpaperExecutable) {
     std::ofstream out(dir / "wallpaper.exe", std::ios::binary);
     out.write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));
   }
-  const std::string common = " --start 1 --seconds 0.1 --fps 10 --size 96x54 "
-                             "--picture-position fill --document ";
+  const std::string common =
+      " --start 1 --seconds 0.1 --fps 10 --size 96x54 "
+      "--picture-position fill --document ";
   int status = -1;
-  std::string output = RunPlayer("--render " + (dir / "exe").string() + common +
-                                     (dir / "wallpaper.exe").string(),
-                                 &status);
+  std::string output = RunPlayer(
+      "--render " + (dir / "exe").string() + common + (dir / "wallpaper.exe").string(), &status);
   ASSERT_EQ(status, 0) << output;
   output = RunPlayer(
       "--render " + (dir / "scene").string() + common + QUENLOW_SHIPPED_LIKE_DOCUMENT, &status);

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
 #include "gfx/image.h"
-#include "golden_fixture.h"
 #include "gfx/recording_device.h"
+#include "golden_fixture.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -141,8 +141,8 @@ Bytes BumpDds(bool wide) {
   std::memcpy(bytes.data(), "DDS ", 4);
   const std::uint32_t header[] = {124, 0x100F, 8, 8, wide ? 32u : 16u, 0, 1};
   std::memcpy(&bytes[4], header, sizeof header);
-  const std::uint32_t format[] = {32, 0x80000, 0, wide ? 32u : 16u,
-                                  wide ? 0xFFFFu : 0xFFu, wide ? 0xFFFF0000u : 0xFF00u, 0, 0};
+  const std::uint32_t format[] = {
+      32, 0x80000, 0, wide ? 32u : 16u, wide ? 0xFFFFu : 0xFFu, wide ? 0xFFFF0000u : 0xFF00u, 0, 0};
   std::memcpy(&bytes[76], format, sizeof format);
   const std::uint32_t caps = 0x1000;
   std::memcpy(&bytes[108], &caps, 4);
@@ -200,18 +200,22 @@ TEST(ImageFormats, HugeClaimsAndCorruptFilesAreRefusedBeforeAllocating) {
   Bytes gif = Fixture("gif_first_frame.gif");
   PutU16(gif, 6, 16000);
   PutU16(gif, 8, 16000);
-  const Bytes ppm = {'P', '6', '\n', '9', '0', '0', '0', ' ', '9', '0', '0', '0', '\n', '2',
-                     '5', '5', '\n', 1,   2,   3};
+  const Bytes ppm = {'P', '6', '\n', '9', '0', '0', '0',  ' ', '9', '0',
+                     '0', '0', '\n', '2', '5', '5', '\n', 1,   2,   3};
   Bytes dds = Fixture("dds_r5g6b5.dds");
   dds.resize(dds.size() - 1);  // truncated in its only level
   Bytes paletteless = Fixture("bmp_8bit_palette.bmp");
   paletteless.resize(60);
   const std::vector<std::pair<std::string, Bytes>> cases = {
-      {"bmp", bmp}, {"tga", tga}, {"gif", gif}, {"ppm", ppm},
-      {"dds", dds}, {"bmp cut in its palette", paletteless},
+      {"bmp", bmp},
+      {"tga", tga},
+      {"gif", gif},
+      {"ppm", ppm},
+      {"dds", dds},
+      {"bmp cut in its palette", paletteless},
       // 16-bit samples, which the stb version we build with reads past its buffer.
-      {"pgm of 16-bit samples", {'P', '5', ' ', '2', ' ', '1', ' ', '#', '\n', '6', '5', '5',
-                                 '3', '5', '\n', 0, 1, 2, 3}},
+      {"pgm of 16-bit samples",
+       {'P', '5', ' ', '2', ' ', '1', ' ', '#', '\n', '6', '5', '5', '3', '5', '\n', 0, 1, 2, 3}},
   };
   for (const auto& [name, bytes] : cases) {
     LogCapture log;
@@ -222,9 +226,9 @@ TEST(ImageFormats, HugeClaimsAndCorruptFilesAreRefusedBeforeAllocating) {
 
 TEST(ImageFormats, EveryTruncationOfEveryFixtureFailsCleanly) {
   // An exact-size copy of every prefix: a read past its end is a sanitizer error.
-  for (const char* name : {"bmp_8bit_palette.bmp", "bmp_32bit.bmp", "tga_rle_32bit.tga",
-                           "gif_first_frame.gif", "ppm_rgb.ppm", "pgm_grey.pgm",
-                           "dds_a8l8.dds", "dds_r8g8b8.dds"}) {
+  for (const char* name :
+       {"bmp_8bit_palette.bmp", "bmp_32bit.bmp", "tga_rle_32bit.tga", "gif_first_frame.gif",
+        "ppm_rgb.ppm", "pgm_grey.pgm", "dds_a8l8.dds", "dds_r8g8b8.dds"}) {
     const Bytes bytes = Fixture(name);
     for (std::size_t size = 0; size < bytes.size(); ++size) {
       const Bytes prefix(bytes.begin(), bytes.begin() + static_cast<long>(size));
