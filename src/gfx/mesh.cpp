@@ -132,6 +132,20 @@ std::vector<std::string> TextureNames(const aiScene& scene) {
   return names;
 }
 
+// assimp's shaping steps assume every face has corners (its triangulation aborts the
+// process on an empty one), so the file is read first, checked, and only then shaped.
+bool HasEmptyFace(const aiScene& scene) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh& mesh = *scene.mMeshes[m];
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      if (mesh.mFaces[f].mNumIndices == 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 MeshData Refuse(std::string_view name, const std::string& reason) {
   LogLine("mesh " + std::string(name) + ": " + reason);
   return {};
@@ -144,9 +158,16 @@ MeshData LoadXMesh(std::span<const std::uint8_t> bytes, std::string_view name) {
     return Refuse(name, "not a .x model (no \"xof \" header)");
   }
   Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportSteps, "x");
+  const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "x");
   if (scene == nullptr || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0) {
     return Refuse(name, std::string("the model cannot be read: ") + importer.GetErrorString());
+  }
+  if (HasEmptyFace(*scene)) {
+    return Refuse(name, "a face without corners");
+  }
+  scene = importer.ApplyPostProcessing(kImportSteps);
+  if (scene == nullptr) {
+    return Refuse(name, std::string("the model cannot be shaped: ") + importer.GetErrorString());
   }
   // Faces grouped by material, as an attribute-sorted mesh has them.
   std::vector<const aiMesh*> meshes(scene->mMeshes, scene->mMeshes + scene->mNumMeshes);

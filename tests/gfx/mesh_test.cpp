@@ -247,6 +247,8 @@ TEST(MeshTest, CorruptOrTruncatedModelsAreEmptyAndLogged) {
       {"points only", Bytes("xof 0302txt 0032\nMesh { 1; 0;0;0;; 0;; }")},
       {"index out of range",
        Bytes("xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }")},
+      {"face without corners",
+       Bytes("xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3;0,1,2;, 0;; }")},
   };
   for (std::size_t length : {text.size() / 4, text.size() / 2, text.size() * 9 / 10}) {
     cases.push_back({"truncated text", {text.begin(), text.begin() + static_cast<long>(length)}});
