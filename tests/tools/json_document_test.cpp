@@ -130,6 +130,13 @@ TEST(JsonDocument, LibraryPacksFromItsListAndDumpsBack) {
   EXPECT_THROW(tools::PackLibrary(badType, scratch.path()), tools::SceneSourceError);
   const json missing = json::parse(R"({"resources": [{"id": 1, "type": "DDS", "file": "nope"}]})");
   EXPECT_THROW(tools::PackLibrary(missing, scratch.path()), tools::SceneSourceError);
+
+  // Families keep their ids in lists of their own; one id of one type in two lists would
+  // shadow the other entry, so it is refused. The same id under another type is not a clash.
+  const json image = json::parse(R"({"resources": [{"id": 76, "type": "DDS", "file": "bump.png"}]})");
+  EXPECT_NO_THROW(tools::PackLibrary({{source, scratch.path()}, {image, scratch.path()}}));
+  EXPECT_THROW(tools::PackLibrary({{image, scratch.path()}, {image, scratch.path()}}),
+               tools::SceneSourceError);
 }
 
 TEST(Tools, DumpAndPackFromTheCommandLine) {

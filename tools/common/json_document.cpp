@@ -402,6 +402,14 @@ void AddToLibrary(ResourceLibrary& library, const json& source,
       entry.blob.name =
           FromUtf8(resource.value("name", std::filesystem::path(file).filename().string()));
       entry.blob.data.assign(std::istreambuf_iterator<char>(in), {});
+      // Lookups go by type and id, so a second entry would silently shadow the first.
+      for (const ResourceLibrary::Entry& earlier : library.entries()) {
+        if (earlier.type == entry.type && earlier.id == entry.id) {
+          throw SceneSourceError(type + " resource " + std::to_string(entry.id) +
+                                 " is listed twice (" + file + " and " +
+                                 ToUtf8(earlier.blob.name) + ")");
+        }
+      }
       library.Add(std::move(entry));
     }
   } catch (const json::exception& error) {

@@ -69,8 +69,8 @@ std::unique_ptr<DS_ABObj_Constructor> Family(int family, unsigned count) {
     }
     default: {
       auto leaves = std::make_unique<DS_3D_in_2D_array_Constructor>();
-      leaves->meshLink = LibraryRecord(210);
-      leaves->textureLink = LibraryRecord(211);
+      leaves->meshLink = LibraryRecord(220);
+      leaves->textureLink = LibraryRecord(221);
       StoreWithoutNotify(leaves->instanceCount, count);
       StoreWithoutNotify(leaves->driftSettings.objectSize, 30u);
       StoreWithoutNotify(leaves->driftSettings.swayAmount, 40u);

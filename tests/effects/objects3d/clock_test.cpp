@@ -159,8 +159,8 @@ TEST_F(ClockTest, ANewDialTextureReloadsTheDialOnly) {
   DS_ClockConstructor& clock = ClockOf(object);
   const auto hands = ArrayOf(object).meshes()[1].texture;
   ASSERT_NE(hands, nullptr);
-  SetValue(clock.texture, FileLinkValue{u"common_res.dll", 211}, nullptr);
-  const auto leaf = GetResourceStore()->GetImage({u"common_res.dll", 211}).frames.at(0).texture;
+  SetValue(clock.texture, FileLinkValue{u"common_res.dll", 221}, nullptr);
+  const auto leaf = GetResourceStore()->GetImage({u"common_res.dll", 221}).frames.at(0).texture;
   EXPECT_EQ(ArrayOf(object).meshes()[0].texture, leaf);
   EXPECT_EQ(ArrayOf(object).meshes()[1].texture, hands);
   EXPECT_TRUE(ArrayOf(object).meshes()[0].translucent);

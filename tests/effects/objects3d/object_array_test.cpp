@@ -93,7 +93,7 @@ TEST_F(ObjectArrayTest, ArraysNamingOneMeshShareItButNeverByIdAlone) {
 
   // The same id with the bytes of another model, and no library: a different mesh.
   auto embedded = Leaves(1, 20);
-  embedded->meshLink = ResourceLink{u"", LibraryFile("clock.x"), 210, u""};
+  embedded->meshLink = ResourceLink{u"", LibraryFile("clock.x"), 220, u""};
   auto third = embedded->CreateObject();
   EXPECT_NE(ArrayOf(third).mesh().vertexBuffer, nullptr);
   EXPECT_NE(ArrayOf(third).mesh().vertexBuffer, ArrayOf(first).mesh().vertexBuffer);
@@ -108,14 +108,14 @@ TEST_F(ObjectArrayTest, TheLibraryWinsAndEmbeddedBytesServeWhenItCannot) {
     ResourceLink record;
     uint32_t faces;  // of the model that should load; 0 for none
   };
-  const uint32_t leafFaces = GetResourceStore()->LoadLinkedMesh(LibraryRecord(210))->faceCount;
+  const uint32_t leafFaces = GetResourceStore()->LoadLinkedMesh(LibraryRecord(220))->faceCount;
   const uint32_t clockFaces = GetResourceStore()->LoadLinkedMesh(LibraryRecord(70))->faceCount;
   ASSERT_NE(leafFaces, clockFaces);
   const std::string onDisk = std::string(QUENLOW_SOURCE_DIR) + "/scenes/library/objects3d/leaf.x";
   const Case cases[] = {
-      {"library present", {u"", LibraryFile("clock.x"), 210, u"common_res.dll"}, leafFaces},
+      {"library present", {u"", LibraryFile("clock.x"), 220, u"common_res.dll"}, leafFaces},
       {"library lacks the id", {u"", LibraryFile("clock.x"), 999, u"common_res.dll"}, clockFaces},
-      {"unknown library", {u"", LibraryFile("clock.x"), 210, u"other.dll"}, clockFaces},
+      {"unknown library", {u"", LibraryFile("clock.x"), 220, u"other.dll"}, clockFaces},
       {"a file on disk is never read", {FromUtf8(onDisk), {}, 0, u""}, 0},
       {"bytes that are no model", {u"", {1, 2, 3}, 0, u""}, 0},
   };
@@ -136,7 +136,7 @@ TEST_F(ObjectArrayTest, TextureComesFromTheRecordAndMayBeMissing) {
   auto leaves = Leaves(2, 20);
   auto object = leaves->CreateObject();
   EXPECT_EQ(ArrayOf(object).mesh().texture,
-            GetResourceStore()->TextureFromResourceLink(LibraryRecord(211)).texture);
+            GetResourceStore()->TextureFromResourceLink(LibraryRecord(221)).texture);
   leaves->textureLink = LibraryRecord(999);
   auto untextured = leaves->CreateObject();
   untextured->FrameMove(0.1);
@@ -149,7 +149,7 @@ TEST_F(ObjectArrayTest, RecordRoundTripsEveryFieldAndTheSectionNameWins) {
   original.name = u"Falling leaves";
   StoreWithoutNotify(original.instanceCount, 12u);
   original.meshLink = {u"leaf.x", {1, 2, 3}, 4, u"common_res.dll"};
-  original.textureLink = {u"", {}, 211, u"common_res.dll"};
+  original.textureLink = {u"", {}, 221, u"common_res.dll"};
   StoreWithoutNotify(original.driftSettings.objectSize, 48u);
   StoreWithoutNotify(original.driftSettings.driftSpeed, 60u);
   StoreWithoutNotify(original.driftSettings.swayAmount, 30u);

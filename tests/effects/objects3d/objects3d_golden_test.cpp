@@ -134,8 +134,8 @@ TEST_F(Objects3dGoldenTest, ClockShowsTheLocalTime) {
 
 TEST_F(Objects3dGoldenTest, LeavesFallAndTumble) {
   auto leaves = std::make_unique<DS_3D_in_2D_array_Constructor>();
-  leaves->meshLink = objects3d_test::LibraryRecord(210);
-  leaves->textureLink = objects3d_test::LibraryRecord(211);
+  leaves->meshLink = objects3d_test::LibraryRecord(220);
+  leaves->textureLink = objects3d_test::LibraryRecord(221);
   StoreWithoutNotify(leaves->instanceCount, 9u);
   StoreWithoutNotify(leaves->driftSettings.objectSize, 26u);
   StoreWithoutNotify(leaves->driftSettings.swayAmount, 40u);

@@ -42,8 +42,8 @@ inline constexpr LibraryFileId kLibraryFiles[] = {
     {6, "butterfly_body.png"}, {67, "butterfly_wing.png"},
     {68, "butterfly_body.x"},  {69, "butterfly_wing.x"},
     {70, "clock.x"},           {71, "clock_dial.png"},
-    {72, "clock_hands.png"},   {210, "leaf.x"},
-    {211, "leaf.png"}};
+    {72, "clock_hands.png"},   {220, "leaf.x"},
+    {221, "leaf.png"}};
 
 inline ResourceLibrary ObjectsLibrary() {
   ResourceLibrary library;
@@ -101,8 +101,8 @@ class Objects3dTest : public ::testing::Test {
   static std::unique_ptr<DS_3D_in_2D_array_Constructor> Leaves(unsigned int count,
                                                                unsigned int size) {
     auto leaves = std::make_unique<DS_3D_in_2D_array_Constructor>();
-    leaves->meshLink = LibraryRecord(210);
-    leaves->textureLink = LibraryRecord(211);
+    leaves->meshLink = LibraryRecord(220);
+    leaves->textureLink = LibraryRecord(221);
     StoreWithoutNotify(leaves->instanceCount, count);
     StoreWithoutNotify(leaves->driftSettings.objectSize, size);
     return leaves;

@@ -12,8 +12,8 @@ writes, deterministically, under scenes/library/objects3d/:
     clock.x             id 70  a plate 100 x 100 in the x-z plane, 12 o'clock towards +z
     clock_dial.png      id 71  512 x 512, a round dial with a brass bezel (transparent corners)
     clock_hands.png     id 72  32 x 128, a dark hand, tip up
-    leaf.x              id 210 a folded, curled leaf 100 long (tip towards +z)
-    leaf.png            id 211 128 x 128, an autumn leaf, tip up, stem down
+    leaf.x              id 220 a folded, curled leaf 100 long (tip towards +z)
+    leaf.png            id 221 128 x 128, an autumn leaf, tip up, stem down
 and scenes/showcase/objects3d/garden.png (800 x 450), a garden with a tree and a house wall.
 
 Models are written for the picture's space (x right, y down, z away from the viewer): seen
