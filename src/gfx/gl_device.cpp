@@ -555,34 +555,13 @@ bool GlDevice::CreateBackBuffer(std::uint32_t width, std::uint32_t height) {
   if (glGetError() != GL_NO_ERROR) {
     return false;
   }
-  // A target that pointed at the old back buffer follows it to the new one.
-  if (!state_.renderTarget || state_.renderTarget == backBuffer_) {
-    state_.renderTarget = color;
-    state_.scissorRect = WholeRect(*color);
-  }
-  if (!backDepth_ || state_.depthStencil == backDepth_) {
-    state_.depthStencil = depth;
-  }
-  backBuffer_ = std::move(color);
-  backDepth_ = std::move(depth);
+  ReplaceBackBuffer(std::move(color), std::move(depth));
   lost_ = false;
   return true;
 }
 
 void GlDevice::ForgetGlState() {
   *cache_ = GlCache();
-}
-
-bool GlDevice::BeginScene() {
-  if (lost_ || inScene_) {
-    return false;
-  }
-  inScene_ = true;
-  return true;
-}
-
-void GlDevice::EndScene() {
-  inScene_ = false;
 }
 
 void GlDevice::Present() {
@@ -662,92 +641,6 @@ void GlDevice::Clear(std::uint32_t flags, Color color, float z, std::uint32_t st
   if (mask != 0) {
     glClear(mask);
   }
-}
-
-void GlDevice::SetRenderState(RenderState state, std::uint32_t value) {
-  assert(IsKnownRenderState(state));
-  if (IsKnownRenderState(state)) {
-    state_.renderStates[state] = value;
-  }
-}
-
-std::uint32_t GlDevice::GetRenderState(RenderState state) const {
-  return IsKnownRenderState(state) ? state_.renderStates[state] : 0;
-}
-
-void GlDevice::SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) {
-  assert(IsValidSamplerState(sampler, state));
-  if (IsValidSamplerState(sampler, state)) {
-    state_.samplerStates[sampler][state] = value;
-  }
-}
-
-void GlDevice::SetTextureStageState(std::uint32_t stage, TextureStageState state,
-                                    std::uint32_t value) {
-  assert(IsValidStageState(stage, state));
-  if (IsValidStageState(stage, state)) {
-    state_.stageStates[stage][state] = value;
-  }
-}
-
-void GlDevice::SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) {
-  assert(sampler < kMaxSamplers);
-  if (sampler < kMaxSamplers) {
-    state_.textures[sampler] = texture;
-  }
-}
-
-std::shared_ptr<Texture> GlDevice::GetTexture(std::uint32_t sampler) const {
-  return sampler < kMaxSamplers ? state_.textures[sampler] : nullptr;
-}
-
-std::uint32_t GlDevice::GetSamplerState(std::uint32_t sampler, SamplerState state) const {
-  return IsValidSamplerState(sampler, state) ? state_.samplerStates[sampler][state] : 0;
-}
-
-void GlDevice::SetScissorRect(const Rect& rect) {
-  state_.scissorRect = rect;
-}
-
-Rect GlDevice::GetScissorRect() const {
-  return state_.scissorRect;
-}
-
-void GlDevice::SetTransform(TransformType type, const base::Matrix& matrix) {
-  if (base::Matrix* slot = TransformSlot(state_, type)) {
-    *slot = matrix;
-  }
-}
-
-base::Matrix GlDevice::GetTransform(TransformType type) const {
-  const base::Matrix* slot = TransformSlot(state_, type);
-  return slot ? *slot : base::Matrix::Identity();
-}
-
-void GlDevice::SetFVF(std::uint32_t fvf) {
-  state_.fvf = fvf;
-}
-
-void GlDevice::SetStreamSource(std::uint32_t stream, const std::shared_ptr<VertexBuffer>& buffer,
-                               std::uint32_t offset, std::uint32_t stride) {
-  assert(stream == 0);
-  if (stream == 0) {
-    state_.stream = buffer;
-    state_.streamOffset = offset;
-    state_.streamStride = stride;
-  }
-}
-
-void GlDevice::SetIndices(const std::shared_ptr<IndexBuffer>& buffer) {
-  state_.indices = buffer;
-}
-
-void GlDevice::SetProgram(const std::shared_ptr<Program>& program) {
-  state_.program = program;
-}
-
-std::shared_ptr<Program> GlDevice::GetProgram() const {
-  return state_.program;
 }
 
 const GlDevice::CachedProgram* GlDevice::FixedFunctionProgram(bool pointList) {
@@ -1022,30 +915,23 @@ void GlDevice::ApplyVertexLayout() {
 }
 
 bool GlDevice::PrepareDraw(PrimitiveType type) {
-  GlSurface* target = CurrentTarget();
-  if (!inScene_ || lost_ || target == nullptr || target->ColorTexture() == 0 || !state_.stream ||
-      state_.streamStride == 0 || FvfStride(state_.fvf) == 0 ||
-      FvfStride(state_.fvf) > state_.streamStride) {
+  auto* buffer = dynamic_cast<GlVertexBuffer*>(state_.stream.get());
+  auto* program = dynamic_cast<GlProgram*>(state_.program.get());
+  if (buffer == nullptr || (state_.program && program == nullptr)) {
     return false;
   }
   if (reapplyAll_) {
     ForgetGlState();
   }
-  auto* buffer = static_cast<GlVertexBuffer*>(state_.stream.get());
   if (DirtyRange dirty = buffer->TakeDirty(); !dirty.Empty()) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer->Name());
     glBufferSubData(GL_ARRAY_BUFFER, dirty.begin, dirty.end - dirty.begin,
                     buffer->Data() + dirty.begin);
     ++stats_.bufferUploads;
   }
-  BindFramebuffer(*target);
+  BindFramebuffer(*CurrentTarget());
 
-  detail::UniformLocations uniforms;
-  if (state_.program) {
-    auto* program = dynamic_cast<GlProgram*>(state_.program.get());
-    if (program == nullptr) {
-      return false;
-    }
+  if (program != nullptr) {
     BindProgram(program->Name());
     CachedProgram effect;
     effect.uniforms = program->Uniforms();
@@ -1053,12 +939,12 @@ bool GlDevice::PrepareDraw(PrimitiveType type) {
     UploadConstants(*program);
     ApplyTextures(kMaxSamplers);
   } else {
-    const CachedProgram* program = FixedFunctionProgram(type == PT_POINTLIST);
-    if (program == nullptr) {
+    const CachedProgram* fixed = FixedFunctionProgram(type == PT_POINTLIST);
+    if (fixed == nullptr) {
       return false;
     }
-    BindProgram(program->name);
-    ApplyUniforms(*program);
+    BindProgram(fixed->name);
+    ApplyUniforms(*fixed);
     ApplyTextures(kMaxTextureStages);
   }
   ApplyRenderStates();
@@ -1068,29 +954,29 @@ bool GlDevice::PrepareDraw(PrimitiveType type) {
 
 void GlDevice::DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
                              std::uint32_t primitiveCount) {
-  const std::uint32_t count = VertexCountFor(type, primitiveCount);
-  if (count == 0 || !PrepareDraw(type)) {
+  DrawRefusal refusal = CheckDraw(type, startVertex, primitiveCount);
+  if (refusal == DrawRefusal::kNone && !PrepareDraw(type)) {
+    refusal = DrawRefusal::kForeignResource;
+  }
+  if (refusal != DrawRefusal::kNone) {
+    ReportRefusal(refusal, "DrawPrimitive");
     return;
   }
-  const std::uint64_t end =
-      state_.streamOffset + (std::uint64_t{startVertex} + count) * state_.streamStride;
-  if (end > state_.stream->GetLength() + (state_.streamStride - FvfStride(state_.fvf))) {
-    return;  // would read past the buffer
-  }
   glDrawArrays(detail::PrimitiveMode(type), static_cast<GLint>(startVertex),
-               static_cast<GLsizei>(count));
+               static_cast<GLsizei>(VertexCountFor(type, primitiveCount)));
   ++stats_.draws;
 }
 
 void GlDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertexIndex,
                                     std::uint32_t /*minVertexIndex*/, std::uint32_t /*numVertices*/,
                                     std::uint32_t startIndex, std::uint32_t primitiveCount) {
-  const std::uint32_t count = VertexCountFor(type, primitiveCount);
-  if (count == 0 || !state_.indices) {
-    return;
+  DrawRefusal refusal = CheckIndexedDraw(type, baseVertexIndex, startIndex, primitiveCount);
+  auto* indices = dynamic_cast<GlIndexBuffer*>(state_.indices.get());
+  if (refusal == DrawRefusal::kNone && (indices == nullptr || !PrepareDraw(type))) {
+    refusal = DrawRefusal::kForeignResource;
   }
-  auto* indices = static_cast<GlIndexBuffer*>(state_.indices.get());
-  if ((std::uint64_t{startIndex} + count) * 2 > indices->GetLength() || !PrepareDraw(type)) {
+  if (refusal != DrawRefusal::kNone) {
+    ReportRefusal(refusal, "DrawIndexedPrimitive");
     return;
   }
   if (cache_->elementBuffer != indices->Name()) {
@@ -1103,8 +989,9 @@ void GlDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertexI
     ++stats_.bufferUploads;
   }
   glDrawElementsBaseVertex(
-      detail::PrimitiveMode(type), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
-      reinterpret_cast<const void*>(std::uintptr_t{startIndex} * 2), baseVertexIndex);
+      detail::PrimitiveMode(type), static_cast<GLsizei>(VertexCountFor(type, primitiveCount)),
+      GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(std::uintptr_t{startIndex} * 2),
+      baseVertexIndex);
   ++stats_.draws;
 }
 
@@ -1182,41 +1069,8 @@ std::shared_ptr<IndexBuffer> GlDevice::CreateIndexBuffer(std::uint32_t length,
   return buffer;
 }
 
-std::shared_ptr<Surface> GlDevice::GetRenderTarget(std::uint32_t index) const {
-  return index == 0 ? state_.renderTarget : nullptr;
-}
-
-void GlDevice::SetRenderTarget(std::uint32_t index, const std::shared_ptr<Surface>& surface) {
-  if (index != 0 || !surface || (surface->GetDesc().usage & USAGE_RENDERTARGET) == 0 ||
-      dynamic_cast<GlSurface*>(surface.get()) == nullptr) {
-    return;
-  }
-  state_.renderTarget = surface;
-  state_.scissorRect = WholeRect(*surface);
-}
-
-std::shared_ptr<Surface> GlDevice::GetDepthStencilSurface() const {
-  return state_.depthStencil;
-}
-
-void GlDevice::SetDepthStencilSurface(const std::shared_ptr<Surface>& surface) {
-  if (surface && dynamic_cast<GlSurface*>(surface.get()) == nullptr) {
-    return;
-  }
-  state_.depthStencil = surface;
-}
-
-std::shared_ptr<Surface> GlDevice::GetBackBuffer() const {
-  return backBuffer_;
-}
-
-Viewport GlDevice::GetViewport() const {
-  Viewport viewport;
-  if (state_.renderTarget) {
-    viewport.width = state_.renderTarget->GetDesc().width;
-    viewport.height = state_.renderTarget->GetDesc().height;
-  }
-  return viewport;
+bool GlDevice::IsOwnSurface(const Surface& surface) const {
+  return dynamic_cast<const GlSurface*>(&surface) != nullptr;
 }
 
 bool GlDevice::Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) {

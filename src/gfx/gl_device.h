@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gfx/base_device.h"
 #include "gfx/context.h"
-#include "gfx/device.h"
-#include "gfx/device_state.h"
 #include "gfx/fixed_function.h"
 #include "gfx/image.h"
 
@@ -37,7 +36,7 @@ struct GlDeviceStats {
 // Every target, the back buffer included, is an offscreen framebuffer stored top row
 // first, so loaded and rendered textures are sampled with the same coordinates; the
 // context provider mirrors the back buffer once when it shows it.
-class GlDevice : public Device {
+class GlDevice : public BaseDevice {
  public:
   // Needs the provider's context current. Empty (logged) when the context is not
   // OpenGL 3.3 or the back buffer cannot be made. The provider must outlive the device.
@@ -45,27 +44,7 @@ class GlDevice : public Device {
                                           std::uint32_t backBufferHeight);
   ~GlDevice() override;
 
-  bool BeginScene() override;
-  void EndScene() override;
   void Clear(std::uint32_t flags, Color color, float z, std::uint32_t stencil) override;
-  void SetRenderState(RenderState state, std::uint32_t value) override;
-  std::uint32_t GetRenderState(RenderState state) const override;
-  void SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) override;
-  void SetTextureStageState(std::uint32_t stage, TextureStageState state,
-                            std::uint32_t value) override;
-  void SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) override;
-  std::shared_ptr<Texture> GetTexture(std::uint32_t sampler) const override;
-  std::uint32_t GetSamplerState(std::uint32_t sampler, SamplerState state) const override;
-  void SetScissorRect(const Rect& rect) override;
-  Rect GetScissorRect() const override;
-  void SetTransform(TransformType type, const base::Matrix& matrix) override;
-  base::Matrix GetTransform(TransformType type) const override;
-  void SetFVF(std::uint32_t fvf) override;
-  void SetStreamSource(std::uint32_t stream, const std::shared_ptr<VertexBuffer>& buffer,
-                       std::uint32_t offset, std::uint32_t stride) override;
-  void SetIndices(const std::shared_ptr<IndexBuffer>& buffer) override;
-  void SetProgram(const std::shared_ptr<Program>& program) override;
-  std::shared_ptr<Program> GetProgram() const override;
   // Effect-pass programs: see the attribute and clip-space rules at the other overload.
   // Constants are uploaded at draws, only those that changed; a matrix constant is
   // uploaded transposed so that GLSL's `v * M` is the row-vector product v × M.
@@ -82,12 +61,6 @@ class GlDevice : public Device {
                                                    std::uint32_t fvf, Pool pool) override;
   std::shared_ptr<IndexBuffer> CreateIndexBuffer(std::uint32_t length, std::uint32_t usage,
                                                  Format format, Pool pool) override;
-  std::shared_ptr<Surface> GetRenderTarget(std::uint32_t index) const override;
-  void SetRenderTarget(std::uint32_t index, const std::shared_ptr<Surface>& surface) override;
-  std::shared_ptr<Surface> GetDepthStencilSurface() const override;
-  void SetDepthStencilSurface(const std::shared_ptr<Surface>& surface) override;
-  std::shared_ptr<Surface> GetBackBuffer() const override;
-  Viewport GetViewport() const override;
   // Draws a textured quad with a small internal program (compiled at first use); the
   // OpenGL state mirror is forgotten afterwards, so it is meant for loads and size
   // changes, not for every frame.
@@ -130,9 +103,12 @@ class GlDevice : public Device {
   struct GlCache;
 
   GlDevice(ContextProvider& provider);
+  bool IsOwnSurface(const Surface& surface) const override;
   bool CreateDefaultObjects();
   bool CreateBackBuffer(std::uint32_t width, std::uint32_t height);
   void ForgetGlState();
+  // Binds and applies everything a draw needs; false (refused) for a program or buffer
+  // of another device.
   bool PrepareDraw(PrimitiveType type);
   const CachedProgram* FixedFunctionProgram(bool pointList);
   void ApplyRenderStates();
@@ -150,14 +126,9 @@ class GlDevice : public Device {
 
   ContextProvider& provider_;
   std::shared_ptr<detail::GlLife> life_;
-  DeviceState state_;
   GlDeviceStats stats_;
-  bool inScene_ = false;
-  bool lost_ = false;
   bool reapplyAll_ = false;
 
-  std::shared_ptr<Surface> backBuffer_;
-  std::shared_ptr<Surface> backDepth_;
   std::uint32_t vertexArray_ = 0;
   std::uint32_t blackTexture_ = 0;
   std::array<std::uint32_t, kMaxSamplers> samplers_{};

@@ -9,19 +9,10 @@ RecordingDevice::RecordingDevice(std::uint32_t backBufferWidth, std::uint32_t ba
 }
 
 void RecordingDevice::MakeBackBuffer(std::uint32_t width, std::uint32_t height) {
-  const bool targetWasBack = !state_.renderTarget || state_.renderTarget == backBuffer_;
-  const bool depthWasBack = !backDepth_ || state_.depthStencil == backDepth_;
-  backBuffer_ = std::make_shared<Surface>(
-      SurfaceDesc{FMT_A8R8G8B8, USAGE_RENDERTARGET, POOL_DEFAULT, width, height});
-  backDepth_ = std::make_shared<Surface>(
-      SurfaceDesc{FMT_UNKNOWN, USAGE_DEPTHSTENCIL, POOL_DEFAULT, width, height});
-  if (targetWasBack) {
-    state_.renderTarget = backBuffer_;
-    state_.scissorRect = WholeRect(*backBuffer_);
-  }
-  if (depthWasBack) {
-    state_.depthStencil = backDepth_;
-  }
+  ReplaceBackBuffer(std::make_shared<Surface>(
+                        SurfaceDesc{FMT_A8R8G8B8, USAGE_RENDERTARGET, POOL_DEFAULT, width, height}),
+                    std::make_shared<Surface>(
+                        SurfaceDesc{FMT_UNKNOWN, USAGE_DEPTHSTENCIL, POOL_DEFAULT, width, height}));
 }
 
 RecordedCall& RecordingDevice::Record(std::string name, std::vector<std::uint32_t> args,
@@ -55,16 +46,12 @@ std::vector<const RecordedCall*> RecordingDevice::Draws() const {
 
 bool RecordingDevice::BeginScene() {
   Record("BeginScene", {});
-  if (inScene_) {
-    return false;
-  }
-  inScene_ = true;
-  return true;
+  return BaseDevice::BeginScene();
 }
 
 void RecordingDevice::EndScene() {
   Record("EndScene", {});
-  inScene_ = false;
+  BaseDevice::EndScene();
 }
 
 void RecordingDevice::Clear(std::uint32_t flags, Color color, float z, std::uint32_t stencil) {
@@ -72,103 +59,59 @@ void RecordingDevice::Clear(std::uint32_t flags, Color color, float z, std::uint
 }
 
 void RecordingDevice::SetRenderState(RenderState state, std::uint32_t value) {
-  assert(IsKnownRenderState(state));
   Record("SetRenderState", {state, value});
-  if (IsKnownRenderState(state)) {
-    state_.renderStates[state] = value;
-  }
-}
-
-std::uint32_t RecordingDevice::GetRenderState(RenderState state) const {
-  return IsKnownRenderState(state) ? state_.renderStates[state] : 0;
+  BaseDevice::SetRenderState(state, value);
 }
 
 void RecordingDevice::SetSamplerState(std::uint32_t sampler, SamplerState state,
                                       std::uint32_t value) {
-  assert(IsValidSamplerState(sampler, state));
   Record("SetSamplerState", {sampler, state, value});
-  if (IsValidSamplerState(sampler, state)) {
-    state_.samplerStates[sampler][state] = value;
-  }
+  BaseDevice::SetSamplerState(sampler, state, value);
 }
 
 void RecordingDevice::SetTextureStageState(std::uint32_t stage, TextureStageState state,
                                            std::uint32_t value) {
-  assert(IsValidStageState(stage, state));
   Record("SetTextureStageState", {stage, state, value});
-  if (IsValidStageState(stage, state)) {
-    state_.stageStates[stage][state] = value;
-  }
+  BaseDevice::SetTextureStageState(stage, state, value);
 }
 
 void RecordingDevice::SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) {
-  assert(sampler < kMaxSamplers);
   Record("SetTexture", {sampler}, texture.get());
-  if (sampler < kMaxSamplers) {
-    state_.textures[sampler] = texture;
-  }
-}
-
-std::shared_ptr<Texture> RecordingDevice::GetTexture(std::uint32_t sampler) const {
-  return sampler < kMaxSamplers ? state_.textures[sampler] : nullptr;
-}
-
-std::uint32_t RecordingDevice::GetSamplerState(std::uint32_t sampler, SamplerState state) const {
-  return IsValidSamplerState(sampler, state) ? state_.samplerStates[sampler][state] : 0;
+  BaseDevice::SetTexture(sampler, texture);
 }
 
 void RecordingDevice::SetScissorRect(const Rect& rect) {
   Record("SetScissorRect",
          {static_cast<std::uint32_t>(rect.left), static_cast<std::uint32_t>(rect.top),
           static_cast<std::uint32_t>(rect.right), static_cast<std::uint32_t>(rect.bottom)});
-  state_.scissorRect = rect;
-}
-
-Rect RecordingDevice::GetScissorRect() const {
-  return state_.scissorRect;
+  BaseDevice::SetScissorRect(rect);
 }
 
 void RecordingDevice::SetTransform(TransformType type, const base::Matrix& matrix) {
   Record("SetTransform", {type}).matrix = matrix;
-  if (base::Matrix* slot = TransformSlot(state_, type)) {
-    *slot = matrix;
-  }
-}
-
-base::Matrix RecordingDevice::GetTransform(TransformType type) const {
-  const base::Matrix* slot = TransformSlot(state_, type);
-  return slot ? *slot : base::Matrix::Identity();
+  BaseDevice::SetTransform(type, matrix);
 }
 
 void RecordingDevice::SetFVF(std::uint32_t fvf) {
   Record("SetFVF", {fvf});
-  state_.fvf = fvf;
+  BaseDevice::SetFVF(fvf);
 }
 
 void RecordingDevice::SetStreamSource(std::uint32_t stream,
                                       const std::shared_ptr<VertexBuffer>& buffer,
                                       std::uint32_t offset, std::uint32_t stride) {
-  assert(stream == 0);
   Record("SetStreamSource", {stream, offset, stride}, buffer.get());
-  if (stream == 0) {
-    state_.stream = buffer;
-    state_.streamOffset = offset;
-    state_.streamStride = stride;
-  }
+  BaseDevice::SetStreamSource(stream, buffer, offset, stride);
 }
 
 void RecordingDevice::SetIndices(const std::shared_ptr<IndexBuffer>& buffer) {
   Record("SetIndices", {}, buffer.get());
-  state_.indices = buffer;
+  BaseDevice::SetIndices(buffer);
 }
 
 void RecordingDevice::SetProgram(const std::shared_ptr<Program>& program) {
   Record("SetProgram", {}, program.get());
-  state_.program = program;
-}
-
-std::shared_ptr<Program> RecordingDevice::GetProgram() const {
-  return state_.program;
+  BaseDevice::SetProgram(program);
 }
 
 std::shared_ptr<Program> RecordingDevice::CreateProgram(const ProgramDesc& desc) {
@@ -191,14 +134,28 @@ RecordedCall& RecordingDevice::RecordDraw(std::string name, std::vector<std::uin
 
 void RecordingDevice::DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
                                     std::uint32_t primitiveCount) {
+  const DrawRefusal refusal = CheckDraw(type, startVertex, primitiveCount);
+  if (refusal != DrawRefusal::kNone) {
+    Record("DrawPrimitive", {type, startVertex, primitiveCount}).refused = refusal;
+    ReportRefusal(refusal, "DrawPrimitive");
+    return;
+  }
   RecordDraw("DrawPrimitive", {type, startVertex, primitiveCount});
 }
 
 void RecordingDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertexIndex,
                                            std::uint32_t minVertexIndex, std::uint32_t numVertices,
                                            std::uint32_t startIndex, std::uint32_t primitiveCount) {
-  RecordDraw("DrawIndexedPrimitive", {type, static_cast<std::uint32_t>(baseVertexIndex),
-                                      minVertexIndex, numVertices, startIndex, primitiveCount});
+  std::vector<std::uint32_t> args = {type,           static_cast<std::uint32_t>(baseVertexIndex),
+                                     minVertexIndex, numVertices,
+                                     startIndex,     primitiveCount};
+  const DrawRefusal refusal = CheckIndexedDraw(type, baseVertexIndex, startIndex, primitiveCount);
+  if (refusal != DrawRefusal::kNone) {
+    Record("DrawIndexedPrimitive", std::move(args)).refused = refusal;
+    ReportRefusal(refusal, "DrawIndexedPrimitive");
+    return;
+  }
+  RecordDraw("DrawIndexedPrimitive", std::move(args));
 }
 
 std::vector<float> RecordingDevice::ConstantAtDraw(const RecordedCall& draw,
@@ -262,37 +219,15 @@ std::shared_ptr<IndexBuffer> RecordingDevice::CreateIndexBuffer(std::uint32_t le
   return std::make_shared<IndexBuffer>(length);
 }
 
-std::shared_ptr<Surface> RecordingDevice::GetRenderTarget(std::uint32_t index) const {
-  return index == 0 ? state_.renderTarget : nullptr;
-}
-
 void RecordingDevice::SetRenderTarget(std::uint32_t index,
                                       const std::shared_ptr<Surface>& surface) {
   Record("SetRenderTarget", {index}, surface.get());
-  if (index == 0 && surface && (surface->GetDesc().usage & USAGE_RENDERTARGET) != 0) {
-    state_.renderTarget = surface;
-    state_.scissorRect = WholeRect(*surface);
-  }
-}
-
-std::shared_ptr<Surface> RecordingDevice::GetDepthStencilSurface() const {
-  return state_.depthStencil;
+  BaseDevice::SetRenderTarget(index, surface);
 }
 
 void RecordingDevice::SetDepthStencilSurface(const std::shared_ptr<Surface>& surface) {
   Record("SetDepthStencilSurface", {}, surface.get());
-  state_.depthStencil = surface;
-}
-
-std::shared_ptr<Surface> RecordingDevice::GetBackBuffer() const {
-  return backBuffer_;
-}
-
-Viewport RecordingDevice::GetViewport() const {
-  Viewport viewport;
-  viewport.width = state_.renderTarget->GetDesc().width;
-  viewport.height = state_.renderTarget->GetDesc().height;
-  return viewport;
+  BaseDevice::SetDepthStencilSurface(surface);
 }
 
 namespace {

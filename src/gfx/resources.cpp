@@ -113,6 +113,7 @@ std::shared_ptr<Surface> Texture::GetSurfaceLevel(std::uint32_t level) {
     slot.surface = MakeSurface(GetLevelDesc(level));
     slot.surface->container_ = weak_from_this();
     slot.surface->level_ = level;
+    slot.surface->isLevel_ = true;
   }
   return slot.surface;
 }
@@ -148,6 +149,7 @@ bool Buffer::Lock(std::uint32_t offset, std::uint32_t size, void** data) {
 void Buffer::Unlock() {
   if (!locked_.Empty()) {
     dirty_.Add(locked_.begin, locked_.end);
+    ++contentVersion_;
   }
   locked_ = {};
 }
@@ -156,6 +158,25 @@ DirtyRange Buffer::TakeDirty() {
   DirtyRange taken = dirty_;
   dirty_ = {};
   return taken;
+}
+
+IndexBuffer::Span IndexBuffer::IndexSpan(std::uint32_t start, std::uint32_t count) const {
+  assert(count > 0 && (std::uint64_t{start} + count) * 2 <= GetLength());
+  if (spanVersion_ == ContentVersion() && spanStart_ == start && spanCount_ == count) {
+    return span_;
+  }
+  Span span{0xFFFF, 0};
+  for (std::uint32_t i = start; i < start + count; ++i) {
+    std::uint16_t index;
+    std::memcpy(&index, Data() + std::size_t{i} * 2, 2);
+    span.smallest = std::min(span.smallest, index);
+    span.largest = std::max(span.largest, index);
+  }
+  spanVersion_ = ContentVersion();
+  spanStart_ = start;
+  spanCount_ = count;
+  span_ = span;
+  return span;
 }
 
 std::uint32_t ConstantFloats(ConstantType type) {

@@ -36,12 +36,15 @@ class Surface {
   // and once the texture is gone.
   std::shared_ptr<Texture> GetContainer() const { return container_.lock(); }
   std::uint32_t Level() const { return level_; }
+  // A level of a texture that no longer exists: nothing can be drawn into it.
+  bool IsDetached() const { return isLevel_ && container_.expired(); }
 
  protected:
   friend class Texture;
   SurfaceDesc desc_;
   std::weak_ptr<Texture> container_;
   std::uint32_t level_ = 0;
+  bool isLevel_ = false;
 };
 
 class Texture : public std::enable_shared_from_this<Texture> {
@@ -123,11 +126,14 @@ class Buffer {
   // For device implementations: the memory copy and what changed in it since TakeDirty.
   const std::uint8_t* Data() const { return bytes_.data(); }
   DirtyRange TakeDirty();
+  // Bumped by every Unlock after a lock.
+  std::uint64_t ContentVersion() const { return contentVersion_; }
 
  private:
   std::vector<std::uint8_t> bytes_;
   DirtyRange locked_;
   DirtyRange dirty_{0, 0};
+  std::uint64_t contentVersion_ = 0;
 };
 
 class VertexBuffer : public Buffer {
@@ -143,6 +149,19 @@ class VertexBuffer : public Buffer {
 class IndexBuffer : public Buffer {
  public:
   using Buffer::Buffer;
+
+  struct Span {
+    std::uint16_t smallest = 0, largest = 0;
+  };
+  // The smallest and largest of `count` (at least 1) indices from index `start`; the range
+  // must lie inside the buffer. The answer for the last range asked is kept while the
+  // buffer is unchanged, so a steady frame that draws the same range scans nothing.
+  Span IndexSpan(std::uint32_t start, std::uint32_t count) const;
+
+ private:
+  mutable std::uint64_t spanVersion_ = ~std::uint64_t{0};
+  mutable std::uint32_t spanStart_ = 0, spanCount_ = 0;
+  mutable Span span_;
 };
 
 // The value types of program constants. Matrices are row-major, as base::Matrix holds

@@ -72,6 +72,11 @@ class EffectTest : public ::testing::Test {
     ASSERT_NE(effect_, nullptr);
     mask_ = device_.CreateTexture(4, 4, 1, 0, gfx::FMT_A8, gfx::POOL_MANAGED);
     background_ = device_.CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED);
+    // A pre-transformed quad, drawn inside a scene as the image layer draws.
+    quad_ = device_.CreateVertexBuffer(4 * 28, gfx::USAGE_WRITEONLY, 0x144, gfx::POOL_MANAGED);
+    device_.BeginScene();
+    device_.SetFVF(0x144);
+    device_.SetStreamSource(0, quad_, 0, 28);
   }
 
   // One draw per pass of the current technique, as the image layer draws a mesh.
@@ -90,6 +95,7 @@ class EffectTest : public ::testing::Test {
   gfx::RecordingDevice device_;
   std::shared_ptr<gfx::Effect> effect_;
   std::shared_ptr<gfx::Texture> mask_, background_;
+  std::shared_ptr<gfx::VertexBuffer> quad_;
 };
 
 TEST_F(EffectTest, TheChosenTechniqueDrawsEachPassWithItsProgramStatesAndConstants) {

@@ -81,6 +81,7 @@ class RecordingBrushTest : public ::testing::Test {
     layer_.Prepare();
     layer_.SetSize(256, 256);
     layer_.OnResetDevice();
+    device_.BeginScene();  // the device carries out draws only inside a scene
   }
   void TearDown() override {
     objects_.clear();

@@ -257,9 +257,10 @@ TEST_F(RecordingBrushTest, FireInsideARenderTargetReadsTheBackgroundUnscaled) {
   EXPECT_EQ(Constant(draws[1], "bg_scale_factor"), (std::vector<float>{1, 1}));
 
   // On a back buffer twice as wide as the fitted picture it widens x by 2.
-  ASSERT_TRUE(device_.Reset(512, 256));
+  ASSERT_TRUE(device_.Reset(512, 256));  // a reset ends the scene
   layer_.OnResetDevice();
   layer_.SetSize(512, 256);
+  device_.BeginScene();
   const gfx::RecordedCall* draw = RenderAt(fire, 0.1);
   ASSERT_NE(draw, nullptr);
   EXPECT_EQ(Constant(draw, "bg_scale_factor"), (std::vector<float>{2, 1}));

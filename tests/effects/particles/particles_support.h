@@ -128,6 +128,7 @@ class ParticleTest : public ::testing::Test {
     InstallBuiltInLibrary(SpriteLibrary());
     InstallResourceStore(std::make_unique<DS_DocResManager>(&device_));
     ResetRandomForTests();
+    device_.BeginScene();  // the device carries out draws only inside a scene
   }
   void TearDown() override {
     InstallResourceStore(nullptr);
