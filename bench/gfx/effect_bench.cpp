@@ -13,6 +13,7 @@
 #include "gfx/effect.h"
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
+#include "gfx/gl_device_probe.h"
 
 namespace {
 
@@ -112,13 +113,13 @@ void EffectSteadyFrame(benchmark::State& state) {
   }
   scene.Frame(0);
   scene.Frame(1);
-  const std::uint64_t compiled = scene.device->Stats().programsCompiled;
+  const std::uint64_t compiled = gfx::GlDeviceProbe::Stats(*scene.device).programsCompiled;
   std::int64_t frames = 0;
   for (auto _ : state) {
     scene.Frame(frames++);
   }
   state.counters["programs_compiled_per_frame"] =
-      static_cast<double>(scene.device->Stats().programsCompiled - compiled) /
+      static_cast<double>(gfx::GlDeviceProbe::Stats(*scene.device).programsCompiled - compiled) /
       static_cast<double>(frames);
 }
 BENCHMARK(EffectSteadyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

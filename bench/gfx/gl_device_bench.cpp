@@ -11,6 +11,7 @@
 
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
+#include "gfx/gl_device_probe.h"
 
 namespace {
 
@@ -112,13 +113,13 @@ void SteadyFrame(benchmark::State& state) {
     scene.device->Finish();
   };
   frame();
-  const gfx::GlDeviceStats before = scene.device->Stats();
+  const gfx::GlDeviceStats before = gfx::GlDeviceProbe::Stats(*scene.device);
   std::int64_t frames = 0;
   for (auto _ : state) {
     frame();
     ++frames;
   }
-  const gfx::GlDeviceStats& after = scene.device->Stats();
+  const gfx::GlDeviceStats& after = gfx::GlDeviceProbe::Stats(*scene.device);
   state.counters["programs_compiled_per_frame"] =
       static_cast<double>(after.programsCompiled - before.programsCompiled) /
       static_cast<double>(frames);

@@ -3,12 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "gfx/base_device.h"
 #include "gfx/context.h"
-#include "gfx/fixed_function.h"
 #include "gfx/image.h"
 
 namespace gfx {
@@ -20,18 +18,12 @@ class GlTexture;
 class GlProgram;
 }  // namespace detail
 
-// Counters for tests and benchmarks; they only grow.
-struct GlDeviceStats {
-  std::uint64_t programsCompiled = 0;  // fixed-function and effect programs
-  std::uint64_t draws = 0;
-  std::uint64_t textureUploads = 0;  // changed rectangles of texture levels copied to the GPU
-  std::uint64_t texelsUploaded = 0;  // texels in those rectangles
-  std::uint64_t bufferUploads = 0;
-};
+struct GlDeviceStats;
 
 // The device on OpenGL 3.3 core. The fixed-function pipeline is emulated by generated
 // programs cached by their state key (a steady frame compiles nothing); OpenGL state is
-// mirrored and touched only where it differs from what a draw needs.
+// mirrored and touched only where it differs from what a draw needs. Tests and benchmarks
+// reach its counters and switches through GlDeviceProbe (gl_device_probe.h).
 //
 // Every target, the back buffer included, is an offscreen framebuffer stored top row
 // first, so loaded and rendered textures are sampled with the same coordinates; the
@@ -45,9 +37,16 @@ class GlDevice : public BaseDevice {
   ~GlDevice() override;
 
   void Clear(std::uint32_t flags, Color color, float z, std::uint32_t stencil) override;
-  // Effect-pass programs: see the attribute and clip-space rules at the other overload.
-  // Constants are uploaded at draws, only those that changed; a matrix constant is
-  // uploaded transposed so that GLSL's `v * M` is the row-vector product v × M.
+  // Builds an effect-pass program. Attribute locations are fixed: position 0, normal 1,
+  // diffuse 2 (BGRA bytes normalised; opaque white when the format has none), texture
+  // sets 0 and 1 at 3 and 4. The device sets the uniforms u_transform (world × view ×
+  // projection as stored, for `u_transform * vec4(p, 1)`), u_targetSize (pixels),
+  // u_pointSize and u_pretransformed (1 while the FVF is XYZRHW, else 0) where they exist;
+  // sampler uniforms name texture units (stage i is unit i). Clip space follows the
+  // fixed-function programs: the vertex stage ends with `gl_Position.y = -gl_Position.y`
+  // and maps depth 0..1 to -1..1. Constants are uploaded at draws, only those that changed;
+  // a matrix constant is uploaded transposed so that GLSL's `v * M` is the row-vector
+  // product v × M. Empty (logged with the compiler's message) on failure.
   std::shared_ptr<Program> CreateProgram(const ProgramDesc& desc) override;
   void DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
                      std::uint32_t primitiveCount) override;
@@ -79,26 +78,8 @@ class GlDevice : public BaseDevice {
   // Waits until the GPU has finished everything issued (benchmarks).
   void Finish();
 
-  // Compiles a program for an effect pass. Attribute locations are fixed: position 0,
-  // normal 1, diffuse 2 (BGRA bytes normalised; opaque white when the format has none),
-  // texture sets 0 and 1 at 3 and 4. The device sets the uniforms u_transform (world ×
-  // view × projection as stored, for `u_transform * vec4(p, 1)`), u_targetSize (pixels),
-  // u_pointSize and u_pretransformed (1 while the FVF is XYZRHW, else 0) where they
-  // exist; sampler uniforms name texture units (stage i is unit i). Clip space follows the
-  // fixed-function programs: the vertex stage must end with `gl_Position.y = -gl_Position.y` and
-  // map depth 0..1 to -1..1. Empty (logged with the compiler's message) on failure.
-  std::shared_ptr<Program> CreateProgram(std::string_view vertexSource,
-                                         std::string_view fragmentSource);
-  // Binds an effect program so that its uniforms can be set; returns its OpenGL name,
-  // 0 for a program of another device.
-  std::uint32_t UseProgram(const Program& program);
-
-  const GlDeviceStats& Stats() const { return stats_; }
-  // Debug switch: forget the mirrored OpenGL state before every draw so that everything
-  // is re-applied; pictures must not change (it proves the state cache right).
-  void SetReapplyAllState(bool enabled) { reapplyAll_ = enabled; }
-
  private:
+  friend class GlDeviceProbe;
   struct CachedProgram;
   struct GlCache;
 
@@ -126,7 +107,7 @@ class GlDevice : public BaseDevice {
 
   ContextProvider& provider_;
   std::shared_ptr<detail::GlLife> life_;
-  GlDeviceStats stats_;
+  std::unique_ptr<GlDeviceStats> stats_;
   bool reapplyAll_ = false;
 
   std::uint32_t vertexArray_ = 0;

@@ -188,13 +188,13 @@ TEST_F(EffectGoldenTest, SteadyFramesWithAnEffectCompileAndAllocateNothing) {
   };
   frame(0);
   frame(1);
-  const std::uint64_t compiled = device_->Stats().programsCompiled;
+  const std::uint64_t compiled = Stats().programsCompiled;
   const std::uint64_t allocations = AllocationCount();
   for (int i = 2; i < 102; ++i) {
     frame(i);
   }
   EXPECT_EQ(AllocationCount() - allocations, 0u);
-  EXPECT_EQ(device_->Stats().programsCompiled, compiled);
+  EXPECT_EQ(Stats().programsCompiled, compiled);
 }
 
 TEST_F(EffectGoldenTest, TheDocumentedExampleCompilesAndDraws) {
@@ -212,7 +212,7 @@ TEST_F(EffectGoldenTest, TheDocumentedExampleCompilesAndDraws) {
     EXPECT_TRUE(effect->SetTechnique(technique));
     DrawWithEffect(*effect, PictureQuad(0, 0, 32, 32));
   }
-  EXPECT_EQ(device_->Stats().draws, 3u);
+  EXPECT_EQ(Stats().draws, 3u);
   device_->EndScene();
 }
 

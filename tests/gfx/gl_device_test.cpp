@@ -105,7 +105,7 @@ TEST_F(GlDeviceDrawTest, LockingARectangleUploadsOnlyThatRectangleOfThatLevel) {
   device_->BeginScene();
   device_->SetTexture(0, texture);
   DrawScreenQuad(quad);
-  gfx::GlDeviceStats before = device_->Stats();
+  gfx::GlDeviceStats before = Stats();
 
   // Four by two texels of level 0 turn green.
   const gfx::Rect area{8, 8, 12, 10};
@@ -118,9 +118,9 @@ TEST_F(GlDeviceDrawTest, LockingARectangleUploadsOnlyThatRectangleOfThatLevel) {
   }
   texture->UnlockRect(0);
   DrawScreenQuad(quad);
-  EXPECT_EQ(device_->Stats().textureUploads - before.textureUploads, 1u);
-  EXPECT_EQ(device_->Stats().texelsUploaded - before.texelsUploaded, 8u);
-  before = device_->Stats();
+  EXPECT_EQ(Stats().textureUploads - before.textureUploads, 1u);
+  EXPECT_EQ(Stats().texelsUploaded - before.texelsUploaded, 8u);
+  before = Stats();
 
   // Two separate locks of one level between draws go up as the rectangle around both.
   const gfx::Rect first{0, 0, 2, 1}, second{3, 2, 4, 3};
@@ -129,8 +129,8 @@ TEST_F(GlDeviceDrawTest, LockingARectangleUploadsOnlyThatRectangleOfThatLevel) {
   ASSERT_TRUE(texture->LockRect(2, &rect, &second));
   texture->UnlockRect(2);
   DrawScreenQuad(quad);
-  EXPECT_EQ(device_->Stats().textureUploads - before.textureUploads, 1u);
-  EXPECT_EQ(device_->Stats().texelsUploaded - before.texelsUploaded, 12u);
+  EXPECT_EQ(Stats().textureUploads - before.textureUploads, 1u);
+  EXPECT_EQ(Stats().texelsUploaded - before.texelsUploaded, 12u);
   device_->EndScene();
 
   const gfx::Image image = ReadBack();
@@ -149,7 +149,7 @@ TEST_F(GlDeviceDrawTest, ACompressedTextureTakesARectangleOfWholeBlocks) {
   device_->BeginScene();
   device_->SetTexture(0, texture);
   DrawScreenQuad(quad);
-  const gfx::GlDeviceStats before = device_->Stats();
+  const gfx::GlDeviceStats before = Stats();
   gfx::LockedRect rect;
   const gfx::Rect block{4, 0, 8, 4};
   ASSERT_TRUE(texture->LockRect(0, &rect, &block));
@@ -158,7 +158,7 @@ TEST_F(GlDeviceDrawTest, ACompressedTextureTakesARectangleOfWholeBlocks) {
   texture->UnlockRect(0);
   DrawScreenQuad(quad);
   device_->EndScene();
-  EXPECT_EQ(device_->Stats().texelsUploaded - before.texelsUploaded, 16u);
+  EXPECT_EQ(Stats().texelsUploaded - before.texelsUploaded, 16u);
   const gfx::Image image = ReadBack();
   EXPECT_EQ(image.Pixel(40, 10), kRed);
   EXPECT_EQ(image.Pixel(10, 10), kBlack);
@@ -374,7 +374,7 @@ TEST_F(GlDeviceDrawTest, DrawsOutsideTheBuffersOrTheSceneDrawNothing) {
   device_->DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
   device_->EndScene();
   EXPECT_EQ(ReadBack().Pixel(8, 8), kBlack);
-  EXPECT_EQ(device_->Stats().draws, 0u);
+  EXPECT_EQ(Stats().draws, 0u);
 }
 
 TEST_F(GlDeviceDrawTest, FailedCreationsReturnEmptyPointers) {
@@ -385,7 +385,7 @@ TEST_F(GlDeviceDrawTest, FailedCreationsReturnEmptyPointers) {
       device_->CreateTexture(4, 4, 1, gfx::USAGE_RENDERTARGET, gfx::FMT_V8U8, gfx::POOL_DEFAULT),
       nullptr);
   EXPECT_EQ(device_->CreateIndexBuffer(12, 0, gfx::FMT_A8, gfx::POOL_MANAGED), nullptr);
-  EXPECT_EQ(device_->CreateProgram("not glsl", "void main() {}"), nullptr);
+  EXPECT_EQ(gfx::GlDeviceProbe::CreateProgram(*device_, "not glsl", "void main() {}"), nullptr);
 }
 
 TEST_F(GlDeviceDrawTest, ResetReplacesTheBackBufferWithTheNewSize) {
@@ -421,9 +421,9 @@ TEST_F(GlDeviceDrawTest, AnEffectProgramUsesTheDeviceStreamAndTextures) {
       "in vec2 uv;\n"
       "out vec4 color;\n"
       "void main() { color = vec4(texture(Picture, uv).bgr * Gain, 1.0); }\n";
-  auto program = device_->CreateProgram(vertex, fragment);
+  auto program = gfx::GlDeviceProbe::CreateProgram(*device_, vertex, fragment);
   ASSERT_NE(program, nullptr);
-  const std::uint32_t name = device_->UseProgram(*program);
+  const std::uint32_t name = gfx::GlDeviceProbe::UseProgram(*device_, *program);
   ASSERT_NE(name, 0u);
   glUniform1i(glGetUniformLocation(name, "Picture"), 2);
   glUniform1f(glGetUniformLocation(name, "Gain"), 1.0f);
@@ -517,16 +517,16 @@ TEST_F(GlDeviceDrawTest, ASteadyFrameCompilesNothingAndAllocatesNothing) {
   for (int i = 0; i < 3; ++i) {
     frame.Draw();
   }
-  const std::uint64_t compiled = device_->Stats().programsCompiled;
-  const std::uint64_t uploads = device_->Stats().textureUploads + device_->Stats().bufferUploads;
+  const std::uint64_t compiled = Stats().programsCompiled;
+  const std::uint64_t uploads = Stats().textureUploads + Stats().bufferUploads;
   const std::uint64_t allocations = AllocationCount();
   for (int i = 0; i < 100; ++i) {
     frame.Draw();
   }
   EXPECT_EQ(AllocationCount() - allocations, 0u);
-  EXPECT_EQ(device_->Stats().programsCompiled, compiled);
-  EXPECT_EQ(device_->Stats().textureUploads + device_->Stats().bufferUploads, uploads);
-  EXPECT_EQ(device_->Stats().draws, 103u * 3u);
+  EXPECT_EQ(Stats().programsCompiled, compiled);
+  EXPECT_EQ(Stats().textureUploads + Stats().bufferUploads, uploads);
+  EXPECT_EQ(Stats().draws, 103u * 3u);
 }
 
 TEST_F(GlDeviceDrawTest, ReapplyingAllStateDrawsTheSamePicture) {
@@ -535,7 +535,7 @@ TEST_F(GlDeviceDrawTest, ReapplyingAllStateDrawsTheSamePicture) {
   frame.Draw();
   const gfx::Image cached = ReadBack();
   ASSERT_NE(cached.Pixel(32, 32), kBlack);
-  device_->SetReapplyAllState(true);
+  gfx::GlDeviceProbe::SetReapplyAllState(*device_, true);
   frame.Draw();
   frame.Draw();
   EXPECT_EQ(ReadBack().rgba, cached.rgba);

@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
+#include "gfx/gl_device_probe.h"
 
 // A headless GlDevice with a small back buffer, and helpers to fill buffers.
 class GlDeviceTest : public ::testing::Test {
@@ -53,6 +54,8 @@ class GlDeviceTest : public ::testing::Test {
     }
     return texture;
   }
+
+  const gfx::GlDeviceStats& Stats() const { return gfx::GlDeviceProbe::Stats(*device_); }
 
   gfx::Image ReadBack() {
     gfx::Image image;

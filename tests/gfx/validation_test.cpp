@@ -181,9 +181,9 @@ TEST_F(ValidationTest, BothDevicesRefuseTheSameDrawsForTheSameReason) {
 
     TearDown();
     SetUp();
-    const std::uint64_t drawsBefore = device_->Stats().draws;
+    const std::uint64_t drawsBefore = Stats().draws;
     RunCase(*device_, c);
-    EXPECT_EQ(device_->Stats().draws - drawsBefore, c.refusal == gfx::DrawRefusal::kNone ? 1u : 0u);
+    EXPECT_EQ(Stats().draws - drawsBefore, c.refusal == gfx::DrawRefusal::kNone ? 1u : 0u);
     if (c.refusal != gfx::DrawRefusal::kNone && c.refusal != gfx::DrawRefusal::kNothingToDraw) {
       // Once from each device, with the reason.
       const std::string reason = gfx::Describe(c.refusal);

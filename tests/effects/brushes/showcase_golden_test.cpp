@@ -13,6 +13,7 @@
 #include "brush_fixture.h"
 #include "effects/brushes/fire_fx.h"
 #include "effects/brushes/waves_fx.h"
+#include "gfx/gl_device_probe.h"
 #include "gfx/image.h"
 #include "golden.h"
 #include "scene/document_loader.h"
@@ -132,12 +133,12 @@ TEST_F(ShowcaseGoldenTest, SteadyFramesOfTheWholeShowcaseAllocateAndCompileNothi
   };
   frame();  // the first use of every program and target
   frame();
-  const uint64_t compiled = device_->Stats().programsCompiled;
+  const uint64_t compiled = gfx::GlDeviceProbe::Stats(*device_).programsCompiled;
   const uint64_t allocations = AllocationCount();
   for (int i = 0; i < 60; ++i)
     frame();
   EXPECT_EQ(AllocationCount() - allocations, 0u);
-  EXPECT_EQ(device_->Stats().programsCompiled, compiled);
+  EXPECT_EQ(gfx::GlDeviceProbe::Stats(*device_).programsCompiled, compiled);
 }
 
 TEST_F(ShowcaseGoldenTest, UnderwaterOverTheFinishedSlide) {
