@@ -38,6 +38,18 @@ Matrix MatrixLookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up);
 // Maps x in [left, right] to -1..1, y in [bottom, top] to -1..1, z in [zNear, zFar] to 0..1.
 Matrix MatrixOrthoOffCenterLH(float left, float right, float bottom, float top, float zNear,
                               float zFar);
+// The right-handed form: the camera looks along -z, so view z from -zNear to -zFar maps
+// to 0..1; x and y as in the left-handed form.
+Matrix MatrixOrthoOffCenterRH(float left, float right, float bottom, float top, float zNear,
+                              float zFar);
+// Left-handed perspective. fovY: the vertical field of view in radians; aspect: width /
+// height. View z from zNear to zFar maps to 0..1 after the divide by w, which is view z.
+Matrix MatrixPerspectiveFovLH(float fovY, float aspect, float zNear, float zFar);
+
+// The inverse of m, computed in double precision. Returns false and leaves *out
+// untouched when m is singular (its determinant is 0, or not finite). *determinant, when
+// given, receives the determinant in either case.
+bool MatrixInverse(const Matrix& m, Matrix* out, float* determinant = nullptr);
 
 Vec4 Vec4Transform(const Vec4& v, const Matrix& m);
 Vec3 Vec3Normalize(const Vec3& v);  // the zero vector stays zero
