@@ -26,6 +26,7 @@ DeviceState::DeviceState() {
     sampler[SAMP_MINFILTER] = TEXF_POINT;
     sampler[SAMP_MIPFILTER] = TEXF_NONE;
   }
+  textureMatrices.fill(base::Matrix::Identity());
   for (std::uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
     auto& s = stageStates[stage];
     s[TSS_COLOROP] = stage == 0 ? TOP_MODULATE : TOP_DISABLE;
@@ -87,6 +88,9 @@ base::Matrix* TransformSlot(DeviceState& state, TransformType type) {
       return &state.view;
     case TS_PROJECTION:
       return &state.projection;
+    case TS_TEXTURE0:
+    case TS_TEXTURE1:
+      return &state.textureMatrices[type - TS_TEXTURE0];
   }
   return nullptr;
 }

@@ -15,7 +15,7 @@ namespace gfx {
 struct DeviceState {
   static constexpr std::uint32_t kRenderStateCount = 176;
   static constexpr std::uint32_t kSamplerStateCount = 8;
-  static constexpr std::uint32_t kStageStateCount = 12;
+  static constexpr std::uint32_t kStageStateCount = 25;
 
   std::array<std::uint32_t, kRenderStateCount> renderStates{};
   std::array<std::array<std::uint32_t, kSamplerStateCount>, kMaxSamplers> samplerStates{};
@@ -24,6 +24,7 @@ struct DeviceState {
   base::Matrix world = base::Matrix::Identity();
   base::Matrix view = base::Matrix::Identity();
   base::Matrix projection = base::Matrix::Identity();
+  std::array<base::Matrix, kMaxTextureStages> textureMatrices;  // TS_TEXTURE0 + stage
   std::uint32_t fvf = 0;
   std::shared_ptr<VertexBuffer> stream;
   std::uint32_t streamOffset = 0;

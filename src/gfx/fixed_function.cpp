@@ -13,8 +13,17 @@ StageKey MakeStageKey(const DeviceState& state, std::uint32_t stage) {
   key.alphaOp = static_cast<std::uint8_t>(state.Stage(stage, TSS_ALPHAOP));
   key.alphaArg1 = static_cast<std::uint8_t>(state.Stage(stage, TSS_ALPHAARG1));
   key.alphaArg2 = static_cast<std::uint8_t>(state.Stage(stage, TSS_ALPHAARG2));
-  // Only the set number matters; the generation flags in the high bits are unsupported.
-  key.texCoordIndex = static_cast<std::uint8_t>(state.Stage(stage, TSS_TEXCOORDINDEX) & 0x7);
+  const std::uint32_t index = state.Stage(stage, TSS_TEXCOORDINDEX);
+  key.texCoordIndex = static_cast<std::uint8_t>(index & 0x7);
+  // Pre-transformed vertices take their coordinates as they are; camera-space normals
+  // and reflection vectors are not generated (no drawing uses them) and read the set.
+  const bool pretransformed = (state.fvf & FVF_POSITION_MASK) == FVF_XYZRHW;
+  if (!pretransformed) {
+    if ((index & TSS_TCI_SOURCEMASK) == TSS_TCI_CAMERASPACEPOSITION) {
+      key.source = CoordSource::kCameraPosition;
+    }
+    key.transformed = (state.Stage(stage, TSS_TEXTURETRANSFORMFLAGS) & 0xFF) != TTFF_DISABLE;
+  }
   return key;
 }
 
@@ -88,14 +97,7 @@ std::string Operation(std::uint8_t op, const std::string& a1, const std::string&
 void AppendStage(std::string& out, const FixedFunctionKey& key, std::uint32_t stage) {
   const StageKey& s = key.stages[stage];
   const std::string texel = stage == 0 ? "texel0" : "texel1";
-  std::string coord;
-  if (key.pointSprite) {
-    coord = "gl_PointCoord";
-  } else if (s.texCoordIndex < key.texCoordCount) {
-    coord = "v_texCoord" + std::to_string(s.texCoordIndex);
-  } else {
-    coord = "vec2(0.0)";
-  }
+  std::string coord = key.pointSprite ? "gl_PointCoord" : "v_stage" + std::to_string(stage);
   if (stage == 1 && key.stages[0].colorOp == TOP_BUMPENVMAP) {
     coord = "(" + coord + " + bumpOffset)";
   }
@@ -137,6 +139,34 @@ constexpr const char* kTransformedPosition =
 // Every target is stored top row first, so clip-space y is mirrored for all of them.
 constexpr const char* kMirrorY = "  gl_Position.y = -gl_Position.y;\n";
 
+// The coordinates one stage reads, as GLSL in the vertex stage.
+std::string StageCoordinates(const FixedFunctionKey& key, std::uint32_t stage) {
+  const StageKey& s = key.stages[stage];
+  std::string input;
+  if (s.source == CoordSource::kCameraPosition) {
+    input = "vec4(cameraPosition.xyz, 1.0)";
+  } else if (s.texCoordIndex < key.texCoordCount) {
+    // A two-element set enters a texture matrix as (u, v, 1, 0): its third row moves it.
+    input = "vec4(a_texCoord" + std::to_string(s.texCoordIndex) + ", 1.0, 0.0)";
+  } else {
+    input = "vec4(0.0, 0.0, 1.0, 0.0)";
+  }
+  if (s.transformed) {
+    // Row-major storage read as column-major: M' × v is the row-vector product v × M.
+    input = "(u_textureMatrix" + std::to_string(stage) + " * " + input + ")";
+  }
+  return "  v_stage" + std::to_string(stage) + " = " + input + ".xy;\n";
+}
+
+bool UsesCameraPosition(const FixedFunctionKey& key) {
+  for (const StageKey& stage : key.stages) {
+    if (stage.colorOp != TOP_DISABLE && stage.source == CoordSource::kCameraPosition) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 FixedFunctionKey MakeFixedFunctionKey(const DeviceState& state, bool pointList) {
@@ -170,17 +200,24 @@ std::string FixedFunctionVertexSource(const FixedFunctionKey& key) {
       "layout(location = 3) in vec2 a_texCoord0;\n"
       "layout(location = 4) in vec2 a_texCoord1;\n"
       "uniform mat4 u_transform;\n"
+      "uniform mat4 u_worldView;\n"
+      "uniform mat4 u_textureMatrix0;\n"
+      "uniform mat4 u_textureMatrix1;\n"
       "uniform vec2 u_targetSize;\n"
       "uniform float u_pointSize;\n"
       "out vec4 v_diffuse;\n"
-      "out vec2 v_texCoord0;\n"
-      "out vec2 v_texCoord1;\n"
+      "out vec2 v_stage0;\n"
+      "out vec2 v_stage1;\n"
       "void main() {\n";
   out += key.pretransformed ? kPretransformedPosition : kTransformedPosition;
   out += kMirrorY;
+  if (UsesCameraPosition(key)) {
+    out += "  vec4 cameraPosition = u_worldView * vec4(a_position.xyz, 1.0);\n";
+  }
   out += key.hasDiffuse ? "  v_diffuse = a_diffuse;\n" : "  v_diffuse = vec4(1.0);\n";
-  out += key.texCoordCount > 0 ? "  v_texCoord0 = a_texCoord0;\n" : "  v_texCoord0 = vec2(0.0);\n";
-  out += key.texCoordCount > 1 ? "  v_texCoord1 = a_texCoord1;\n" : "  v_texCoord1 = vec2(0.0);\n";
+  for (std::uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
+    out += StageCoordinates(key, stage);
+  }
   out += "  gl_PointSize = u_pointSize;\n}\n";
   return out;
 }
@@ -189,8 +226,8 @@ std::string FixedFunctionFragmentSource(const FixedFunctionKey& key) {
   std::string out =
       "#version 330 core\n"
       "in vec4 v_diffuse;\n"
-      "in vec2 v_texCoord0;\n"
-      "in vec2 v_texCoord1;\n"
+      "in vec2 v_stage0;\n"
+      "in vec2 v_stage1;\n"
       "uniform sampler2D u_texture0;\n"
       "uniform sampler2D u_texture1;\n"
       "uniform vec4 u_textureFactor;\n"

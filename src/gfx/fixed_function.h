@@ -21,10 +21,15 @@ enum AttributeLocation : std::uint32_t {
   kAttribTexCoord1 = 4,
 };
 
+// Where a stage's coordinates come from.
+enum class CoordSource : std::uint8_t { kVertexSet, kCameraPosition };
+
 struct StageKey {
   std::uint8_t colorOp = 0, colorArg1 = 0, colorArg2 = 0;
   std::uint8_t alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
-  std::uint8_t texCoordIndex = 0;
+  std::uint8_t texCoordIndex = 0;  // the vertex set, for CoordSource::kVertexSet
+  CoordSource source = CoordSource::kVertexSet;
+  bool transformed = false;  // through the stage's texture matrix
   bool operator==(const StageKey&) const = default;
 };
 
@@ -41,8 +46,13 @@ struct FixedFunctionKey {
 FixedFunctionKey MakeFixedFunctionKey(const DeviceState& state, bool pointList);
 
 // GLSL 3.30 sources for a key. Uniforms: u_transform (world × view × projection, as
-// stored row-major), u_targetSize (pixels), u_pointSize, u_textureFactor, u_bumpMatrix
-// (00, 01, 10, 11), samplers u_texture0 and u_texture1 on units 0 and 1.
+// stored row-major), u_worldView (world × view, when a stage generates coordinates from
+// the camera-space position), u_textureMatrix0 and u_textureMatrix1 (each stage's texture
+// matrix, when it transforms), u_targetSize (pixels), u_pointSize, u_textureFactor,
+// u_bumpMatrix (00, 01, 10, 11), samplers u_texture0 and u_texture1 on units 0 and 1.
+// The vertex stage hands each stage its coordinates (v_stage0, v_stage1), so the bump
+// offset of a TOP_BUMPENVMAP stage moves the next stage's coordinates after its texture
+// matrix, as the classic pipeline does.
 std::string FixedFunctionVertexSource(const FixedFunctionKey& key);
 std::string FixedFunctionFragmentSource(const FixedFunctionKey& key);
 

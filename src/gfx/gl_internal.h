@@ -126,8 +126,9 @@ using GlVertexBuffer = GlBuffer<VertexBuffer>;
 using GlIndexBuffer = GlBuffer<IndexBuffer>;
 
 struct UniformLocations {
-  GLint transform = -1, targetSize = -1, pointSize = -1, textureFactor = -1, bumpMatrix = -1,
-        pretransformed = -1;
+  GLint transform = -1, worldView = -1, targetSize = -1, pointSize = -1, textureFactor = -1,
+        bumpMatrix = -1, pretransformed = -1;
+  std::array<GLint, kMaxTextureStages> textureMatrix{-1, -1};
 };
 
 UniformLocations LocateUniforms(GLuint program);

@@ -77,6 +77,9 @@ UniformLocations LocateUniforms(GLuint program) {
   u.textureFactor = glGetUniformLocation(program, "u_textureFactor");
   u.bumpMatrix = glGetUniformLocation(program, "u_bumpMatrix");
   u.pretransformed = glGetUniformLocation(program, "u_pretransformed");
+  u.worldView = glGetUniformLocation(program, "u_worldView");
+  u.textureMatrix[0] = glGetUniformLocation(program, "u_textureMatrix0");
+  u.textureMatrix[1] = glGetUniformLocation(program, "u_textureMatrix1");
   return u;
 }
 

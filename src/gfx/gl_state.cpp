@@ -111,6 +111,16 @@ void GlDevice::ApplyUniforms(const CachedProgram& program) {
     // row-vector product p × M into the column-vector product M' × p.
     glUniformMatrix4fv(u.transform, 1, GL_FALSE, &wvp.m[0][0]);
   }
+  if (u.worldView >= 0) {
+    const base::Matrix worldView = state_.world * state_.view;
+    glUniformMatrix4fv(u.worldView, 1, GL_FALSE, &worldView.m[0][0]);
+  }
+  for (std::uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
+    if (u.textureMatrix[stage] >= 0) {
+      glUniformMatrix4fv(u.textureMatrix[stage], 1, GL_FALSE,
+                         &state_.textureMatrices[stage].m[0][0]);
+    }
+  }
   if (u.targetSize >= 0) {
     const SurfaceDesc& desc = CurrentTarget()->GetDesc();
     glUniform2f(u.targetSize, static_cast<float>(desc.width), static_cast<float>(desc.height));

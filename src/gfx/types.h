@@ -111,7 +111,30 @@ enum TextureStageState : std::uint32_t {
   TSS_BUMPENVMAT01 = 8,
   TSS_BUMPENVMAT10 = 9,
   TSS_BUMPENVMAT11 = 10,
-  TSS_TEXCOORDINDEX = 11,
+  TSS_TEXCOORDINDEX = 11,          // a set number, or-ed with one of TexCoordIndexFlags
+  TSS_BUMPENVLSCALE = 22,          // float bits
+  TSS_BUMPENVLOFFSET = 23,         // float bits
+  TSS_TEXTURETRANSFORMFLAGS = 24,  // TextureTransformFlags
+};
+
+// Where a stage's texture coordinates come from (the high bits of TSS_TEXCOORDINDEX).
+// Generated coordinates apply to untransformed vertices only.
+enum TexCoordIndexFlags : std::uint32_t {
+  TSS_TCI_PASSTHRU = 0,                      // the vertex's own set
+  TSS_TCI_CAMERASPACEPOSITION = 0x00020000,  // position x world x view, as (x, y, z, 1)
+  TSS_TCI_SOURCEMASK = 0xFFFF0000,
+};
+
+// Whether a stage's coordinates go through its texture matrix (TS_TEXTURE0 + stage), and
+// how many of the results the stage reads. Untransformed vertices only; the input is
+// (u, v, 1, 0) for a vertex's set and (x, y, z, 1) for a generated position. Textures
+// here are two-dimensional, so every count reads the first two results.
+enum TextureTransformFlags : std::uint32_t {
+  TTFF_DISABLE = 0,
+  TTFF_COUNT1 = 1,
+  TTFF_COUNT2 = 2,
+  TTFF_COUNT3 = 3,
+  TTFF_COUNT4 = 4,
 };
 
 enum TextureOp : std::uint32_t {
@@ -141,7 +164,13 @@ enum TextureArg : std::uint32_t {
   TA_ALPHAREPLICATE = 0x20,
 };
 
-enum TransformType : std::uint32_t { TS_VIEW = 2, TS_PROJECTION = 3, TS_WORLD = 256 };
+enum TransformType : std::uint32_t {
+  TS_VIEW = 2,
+  TS_PROJECTION = 3,
+  TS_TEXTURE0 = 16,  // texture matrices of stages 0 and 1
+  TS_TEXTURE1 = 17,
+  TS_WORLD = 256,
+};
 
 enum PrimitiveType : std::uint32_t {
   PT_POINTLIST = 1,
