@@ -94,19 +94,31 @@ std::string Operation(std::uint8_t op, const std::string& a1, const std::string&
   }
 }
 
+bool IsBump(std::uint8_t op) {
+  return op == TOP_BUMPENVMAP || op == TOP_BUMPENVMAPLUMINANCE;
+}
+
 void AppendStage(std::string& out, const FixedFunctionKey& key, std::uint32_t stage) {
   const StageKey& s = key.stages[stage];
   const std::string texel = stage == 0 ? "texel0" : "texel1";
   std::string coord = key.pointSprite ? "gl_PointCoord" : "v_stage" + std::to_string(stage);
-  if (stage == 1 && key.stages[0].colorOp == TOP_BUMPENVMAP) {
+  const std::uint8_t previousOp = stage == 0 ? 0 : key.stages[stage - 1].colorOp;
+  if (IsBump(previousOp)) {
     coord = "(" + coord + " + bumpOffset)";
   }
   out += "  vec4 " + texel + " = texture(u_texture" + std::to_string(stage) + ", " + coord + ");\n";
-  if (s.colorOp == TOP_BUMPENVMAP) {
+  if (previousOp == TOP_BUMPENVMAPLUMINANCE) {
+    out += "  " + texel + ".rgb *= bumpLuminance;\n";
+  }
+  if (IsBump(s.colorOp)) {
     // (du, dv) from the signed texel through the stage's 2x2 matrix; the next stage
-    // samples at its own coordinates moved by the result.
+    // samples at its own coordinates moved by the result. The stage passes the colour on.
     out += "  vec2 bumpOffset = vec2(u_bumpMatrix.x * " + texel + ".r + u_bumpMatrix.z * " + texel +
            ".g, u_bumpMatrix.y * " + texel + ".r + u_bumpMatrix.w * " + texel + ".g);\n";
+    if (s.colorOp == TOP_BUMPENVMAPLUMINANCE) {
+      out += "  float bumpLuminance = clamp(" + texel +
+             ".b * u_bumpLuminance.x + u_bumpLuminance.y, 0.0, 1.0);\n";
+    }
     return;
   }
   const std::string rgb = Operation(s.colorOp, Argument(s.colorArg1, stage, ".rgb"),
@@ -232,6 +244,7 @@ std::string FixedFunctionFragmentSource(const FixedFunctionKey& key) {
       "uniform sampler2D u_texture1;\n"
       "uniform vec4 u_textureFactor;\n"
       "uniform vec4 u_bumpMatrix;\n"
+      "uniform vec2 u_bumpLuminance;\n"
       "out vec4 o_color;\n"
       "void main() {\n"
       "  vec4 diffuse = v_diffuse;\n"

@@ -49,7 +49,8 @@ FixedFunctionKey MakeFixedFunctionKey(const DeviceState& state, bool pointList);
 // stored row-major), u_worldView (world × view, when a stage generates coordinates from
 // the camera-space position), u_textureMatrix0 and u_textureMatrix1 (each stage's texture
 // matrix, when it transforms), u_targetSize (pixels), u_pointSize, u_textureFactor,
-// u_bumpMatrix (00, 01, 10, 11), samplers u_texture0 and u_texture1 on units 0 and 1.
+// u_bumpMatrix (00, 01, 10, 11) and u_bumpLuminance (scale, offset) of stage 0, samplers
+// u_texture0 and u_texture1 on units 0 and 1.
 // The vertex stage hands each stage its coordinates (v_stage0, v_stage1), so the bump
 // offset of a TOP_BUMPENVMAP stage moves the next stage's coordinates after its texture
 // matrix, as the classic pipeline does.

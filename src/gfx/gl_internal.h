@@ -127,7 +127,7 @@ using GlIndexBuffer = GlBuffer<IndexBuffer>;
 
 struct UniformLocations {
   GLint transform = -1, worldView = -1, targetSize = -1, pointSize = -1, textureFactor = -1,
-        bumpMatrix = -1, pretransformed = -1;
+        bumpMatrix = -1, bumpLuminance = -1, pretransformed = -1;
   std::array<GLint, kMaxTextureStages> textureMatrix{-1, -1};
 };
 

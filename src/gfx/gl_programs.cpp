@@ -78,6 +78,7 @@ UniformLocations LocateUniforms(GLuint program) {
   u.bumpMatrix = glGetUniformLocation(program, "u_bumpMatrix");
   u.pretransformed = glGetUniformLocation(program, "u_pretransformed");
   u.worldView = glGetUniformLocation(program, "u_worldView");
+  u.bumpLuminance = glGetUniformLocation(program, "u_bumpLuminance");
   u.textureMatrix[0] = glGetUniformLocation(program, "u_textureMatrix0");
   u.textureMatrix[1] = glGetUniformLocation(program, "u_textureMatrix1");
   return u;

@@ -137,6 +137,10 @@ void GlDevice::ApplyUniforms(const CachedProgram& program) {
   if (u.pretransformed >= 0) {
     glUniform1i(u.pretransformed, (state_.fvf & FVF_POSITION_MASK) == FVF_XYZRHW ? 1 : 0);
   }
+  if (u.bumpLuminance >= 0) {
+    glUniform2f(u.bumpLuminance, BitsFloat(state_.Stage(0, TSS_BUMPENVLSCALE)),
+                BitsFloat(state_.Stage(0, TSS_BUMPENVLOFFSET)));
+  }
   if (u.bumpMatrix >= 0) {
     glUniform4f(u.bumpMatrix, BitsFloat(state_.Stage(0, TSS_BUMPENVMAT00)),
                 BitsFloat(state_.Stage(0, TSS_BUMPENVMAT01)),

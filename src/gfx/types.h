@@ -151,6 +151,10 @@ enum TextureOp : std::uint32_t {
   TOP_BLENDTEXTUREALPHA = 13,
   TOP_BLENDCURRENTALPHA = 16,
   TOP_BUMPENVMAP = 22,
+  // As TOP_BUMPENVMAP, and the next stage's texel colour is multiplied by
+  // clamp(L × TSS_BUMPENVLSCALE + TSS_BUMPENVLOFFSET, 0, 1), L being the bump texel's
+  // luminance (1 for V8U8 and V16U16, which have none).
+  TOP_BUMPENVMAPLUMINANCE = 23,
 };
 
 // Texture stage arguments; the two modifiers may be or-ed onto a source.

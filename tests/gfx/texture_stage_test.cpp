@@ -111,6 +111,33 @@ TEST_F(TextureStageTest, TheBumpOffsetMovesTheNextStageAfterItsTextureMatrix) {
   EXPECT_EQ(image.Pixel(12, 20), kWhite);
 }
 
+TEST_F(TextureStageTest, BumpLuminanceScalesTheNextStagesColourAndStillMovesIt) {
+  // A V8U8 texel has no luminance of its own: L = 1, so the factor is scale + offset.
+  struct Case {
+    float scale, offset;
+    std::uint8_t level;  // of the white quadrant
+  };
+  const Case cases[] = {{0.5f, 0.25f, 0xBF}, {2.0f, 0.0f, 0xFF}, {-1.0f, 0.5f, 0x00}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    TearDown();
+    SetUp();
+    auto bump = MakeTexture(4, 4, gfx::FMT_V8U8, ConstantBump(64, 0));
+    BumpStage0Into1(bump, gfx::TOP_BUMPENVMAPLUMINANCE);
+    device_->SetTextureStageState(0, gfx::TSS_BUMPENVLSCALE, gfx::FloatBits(c.scale));
+    device_->SetTextureStageState(0, gfx::TSS_BUMPENVLOFFSET, gfx::FloatBits(c.offset));
+    device_->SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 0);
+    DrawStrip(
+        std::vector<PosTexVertex>{
+            {0, kSize, 0, 0, 1}, {0, 0, 0, 0, 0}, {kSize, kSize, 0, 1, 1}, {kSize, 0, 0, 1, 0}},
+        0x102);
+    const gfx::Image image = Finish();
+    const Color grey = 0xFF000000u | c.level * 0x010101u;
+    EXPECT_EQ(image.Pixel(12, 20), grey);  // u 0.39 + 0.25: the white quadrant
+    EXPECT_EQ(image.Pixel(4, 20), c.level == 0 ? 0xFF000000u : 0xFF000000u | c.level);  // blue
+  }
+}
+
 TEST_F(TextureStageTest, CameraSpaceProjectionOntoATiltedQuad) {
   // A square turned about y, seen in perspective, takes the picture from camera space: the
   // picture stays upright and undistorted by the tilt, as a slide thrown from the eye.
