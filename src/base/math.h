@@ -7,14 +7,17 @@ namespace base {
 
 struct Vec2 {
   float x = 0, y = 0;
+  bool operator==(const Vec2&) const = default;
 };
 
 struct Vec3 {
   float x = 0, y = 0, z = 0;
+  bool operator==(const Vec3&) const = default;
 };
 
 struct Vec4 {
   float x = 0, y = 0, z = 0, w = 0;
+  bool operator==(const Vec4&) const = default;
 };
 
 struct Matrix {

@@ -98,6 +98,36 @@ Rect BaseDevice::GetScissorRect() const {
   return state_.scissorRect;
 }
 
+void BaseDevice::SetLight(std::uint32_t index, const Light& light) {
+  assert(index < kMaxLights);
+  if (index < kMaxLights) {
+    state_.lights[index] = light;
+  }
+}
+
+Light BaseDevice::GetLight(std::uint32_t index) const {
+  return index < kMaxLights ? state_.lights[index] : Light{};
+}
+
+void BaseDevice::LightEnable(std::uint32_t index, bool enable) {
+  assert(index < kMaxLights);
+  if (index < kMaxLights) {
+    state_.lightEnabled[index] = enable;
+  }
+}
+
+bool BaseDevice::GetLightEnable(std::uint32_t index) const {
+  return index < kMaxLights && state_.lightEnabled[index];
+}
+
+void BaseDevice::SetMaterial(const Material& material) {
+  state_.material = material;
+}
+
+Material BaseDevice::GetMaterial() const {
+  return state_.material;
+}
+
 void BaseDevice::SetTransform(TransformType type, const base::Matrix& matrix) {
   base::Matrix* slot = TransformSlot(state_, type);
   assert(slot != nullptr);

@@ -33,10 +33,11 @@ const char* Describe(DrawRefusal refusal);
 // from it, so they accept and refuse exactly the same calls, and a test on the recording
 // device means what it says about the OpenGL one.
 //
-// Misuse of a state call (a state, sampler or stage out of range, stream 1 and above) is
-// an assertion in debug builds and is otherwise ignored. A draw that cannot be carried out
-// (see DrawRefusal) draws nothing; the first refusal of each kind is written to the
-// verbose log, once per device, so a steady frame neither floods the log nor allocates.
+// Misuse of a state call (a state, sampler, stage or light out of range, stream 1 and
+// above) is an assertion in debug builds and is otherwise ignored. A draw that cannot be
+// carried out (see DrawRefusal) draws nothing; the first refusal of each kind is written
+// to the verbose log, once per device, so a steady frame neither floods the log nor
+// allocates.
 class BaseDevice : public Device {
  public:
   bool BeginScene() override;
@@ -51,6 +52,12 @@ class BaseDevice : public Device {
   std::shared_ptr<Texture> GetTexture(std::uint32_t sampler) const override;
   void SetScissorRect(const Rect& rect) override;
   Rect GetScissorRect() const override;
+  void SetLight(std::uint32_t index, const Light& light) override;
+  Light GetLight(std::uint32_t index) const override;
+  void LightEnable(std::uint32_t index, bool enable) override;
+  bool GetLightEnable(std::uint32_t index) const override;
+  void SetMaterial(const Material& material) override;
+  Material GetMaterial() const override;
   void SetTransform(TransformType type, const base::Matrix& matrix) override;
   base::Matrix GetTransform(TransformType type) const override;
   void SetFVF(std::uint32_t fvf) override;

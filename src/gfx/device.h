@@ -53,6 +53,23 @@ class Device {
   // target. StretchRect ignores it.
   virtual void SetScissorRect(const Rect& rect) = 0;
   virtual Rect GetScissorRect() const = 0;
+  // Fixed-function lighting, applied to untransformed vertices while RS_LIGHTING is on
+  // (its classic default): each vertex's colour becomes emissive + ambient × (RS_AMBIENT +
+  // the lights' ambient) + diffuse × the lights' diffuse × max(N·L, 0), its alpha the
+  // diffuse alpha, with N the vertex normal (zero for a format without normals, which
+  // leaves only the emissive and ambient terms) and L towards the light, in camera space.
+  // With RS_SPECULARENABLE on, specular × the lights' specular × (N·H)^power (H halfway
+  // between L and the direction to the eye, zero where N·L <= 0) is added to the pixel
+  // after the texture stages. Material colours come from the material, or from the
+  // vertex colour as RS_COLORVERTEX and the RS_*MATERIALSOURCE states say. Lights are
+  // numbered below kMaxLights, start disabled, and only directional ones shine. Effect
+  // passes are never lit.
+  virtual void SetLight(std::uint32_t index, const Light& light) = 0;
+  virtual Light GetLight(std::uint32_t index) const = 0;
+  virtual void LightEnable(std::uint32_t index, bool enable) = 0;
+  virtual bool GetLightEnable(std::uint32_t index) const = 0;
+  virtual void SetMaterial(const Material& material) = 0;
+  virtual Material GetMaterial() const = 0;
   virtual void SetTransform(TransformType type, const base::Matrix& matrix) = 0;
   virtual base::Matrix GetTransform(TransformType type) const = 0;
 

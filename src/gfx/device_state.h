@@ -34,6 +34,9 @@ struct DeviceState {
   std::shared_ptr<Surface> renderTarget;
   std::shared_ptr<Surface> depthStencil;
   Rect scissorRect;  // pixels of the render target; used while RS_SCISSORTESTENABLE is on
+  std::array<Light, kMaxLights> lights;
+  std::array<bool, kMaxLights> lightEnabled{};
+  Material material;
 
   DeviceState();
 

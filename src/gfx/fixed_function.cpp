@@ -171,12 +171,81 @@ std::string StageCoordinates(const FixedFunctionKey& key, std::uint32_t stage) {
 }
 
 bool UsesCameraPosition(const FixedFunctionKey& key) {
+  if (key.lighting.lit) {
+    return true;
+  }
   for (const StageKey& stage : key.stages) {
     if (stage.colorOp != TOP_DISABLE && stage.source == CoordSource::kCameraPosition) {
       return true;
     }
   }
   return false;
+}
+
+// Whether a material colour's source state names the vertex's diffuse colour and the
+// vertex has one.
+bool FromVertexColor(const DeviceState& state, RenderState source) {
+  return state.RenderStateValue(RS_COLORVERTEX) != 0 && (state.fvf & FVF_DIFFUSE) != 0 &&
+         state.RenderStateValue(source) == MCS_COLOR1;
+}
+
+LightingKey MakeLightingKey(const DeviceState& state) {
+  LightingKey key;
+  if (state.RenderStateValue(RS_LIGHTING) == 0 || (state.fvf & FVF_POSITION_MASK) == FVF_XYZRHW) {
+    return key;
+  }
+  key.lit = true;
+  key.hasNormal = (state.fvf & FVF_NORMAL) != 0;
+  key.lightOn = state.lightEnabled[0] && state.lights[0].type == LIGHT_DIRECTIONAL;
+  key.specular = key.lightOn && state.RenderStateValue(RS_SPECULARENABLE) != 0;
+  key.normalize = state.RenderStateValue(RS_NORMALIZENORMALS) != 0;
+  key.vertexColors = static_cast<std::uint8_t>(
+      (FromVertexColor(state, RS_DIFFUSEMATERIALSOURCE) ? kDiffuseFromVertex : 0) |
+      (FromVertexColor(state, RS_AMBIENTMATERIALSOURCE) ? kAmbientFromVertex : 0) |
+      (FromVertexColor(state, RS_SPECULARMATERIALSOURCE) ? kSpecularFromVertex : 0) |
+      (FromVertexColor(state, RS_EMISSIVEMATERIALSOURCE) ? kEmissiveFromVertex : 0));
+  return key;
+}
+
+// The lit vertex colour (v_diffuse) and specular colour (v_specular), in camera space.
+std::string Lighting(const LightingKey& key) {
+  auto material = [&](VertexColorUse use, const char* uniform) {
+    return std::string((key.vertexColors & use) ? "a_diffuse" : uniform);
+  };
+  std::string out;
+  out += key.hasNormal ? "  vec3 normal = u_normalMatrix * a_normal;\n"
+                       : "  vec3 normal = vec3(0.0);\n";
+  if (key.normalize && key.hasNormal) {
+    out += "  if (dot(normal, normal) > 0.0) normal = normalize(normal);\n";
+  }
+  out += "  vec4 materialDiffuse = " + material(kDiffuseFromVertex, "u_materialDiffuse") + ";\n";
+  out += "  vec4 materialAmbient = " + material(kAmbientFromVertex, "u_materialAmbient") + ";\n";
+  out += "  vec3 lit = " + material(kEmissiveFromVertex, "u_materialEmissive") +
+         ".rgb + materialAmbient.rgb * u_ambient.rgb;\n";
+  out += "  vec3 specular = vec3(0.0);\n";
+  if (key.lightOn) {
+    out +=
+        "  lit += materialAmbient.rgb * u_lightAmbient.rgb;\n"
+        "  float facing = dot(normal, u_lightDirection);\n"
+        "  if (facing > 0.0) {\n"
+        "    lit += materialDiffuse.rgb * u_lightDiffuse.rgb * facing;\n";
+    if (key.specular) {
+      // The eye is at the camera-space origin; H lies halfway between it and the light.
+      out +=
+          "    vec3 toEye = -cameraPosition.xyz;\n"
+          "    toEye = dot(toEye, toEye) > 0.0 ? normalize(toEye) : vec3(0.0, 0.0, -1.0);\n"
+          "    float highlight = max(dot(normal, normalize(toEye + u_lightDirection)), 0.0);\n"
+          "    specular = " +
+          material(kSpecularFromVertex, "u_materialSpecular") +
+          ".rgb * u_lightSpecular.rgb *\n"
+          "               (highlight > 0.0 ? pow(highlight, u_materialPower) : 0.0);\n";
+    }
+    out += "  }\n";
+  }
+  out +=
+      "  v_diffuse = vec4(clamp(lit, 0.0, 1.0), materialDiffuse.a);\n"
+      "  v_specular = vec4(clamp(specular, 0.0, 1.0), 0.0);\n";
+  return out;
 }
 
 }  // namespace
@@ -191,6 +260,7 @@ FixedFunctionKey MakeFixedFunctionKey(const DeviceState& state, bool pointList) 
   for (std::uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
     key.stages[stage] = MakeStageKey(state, stage);
   }
+  key.lighting = MakeLightingKey(state);
   // A disabled stage ends the cascade: later stages are irrelevant and must not split
   // the program cache.
   for (std::uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
@@ -208,6 +278,7 @@ std::string FixedFunctionVertexSource(const FixedFunctionKey& key) {
   std::string out =
       "#version 330 core\n"
       "layout(location = 0) in vec4 a_position;\n"
+      "layout(location = 1) in vec3 a_normal;\n"
       "layout(location = 2) in vec4 a_diffuse;\n"
       "layout(location = 3) in vec2 a_texCoord0;\n"
       "layout(location = 4) in vec2 a_texCoord1;\n"
@@ -217,7 +288,15 @@ std::string FixedFunctionVertexSource(const FixedFunctionKey& key) {
       "uniform mat4 u_textureMatrix1;\n"
       "uniform vec2 u_targetSize;\n"
       "uniform float u_pointSize;\n"
+      "uniform mat3 u_normalMatrix;\n"
+      "uniform vec3 u_lightDirection;\n"
+      "uniform vec4 u_lightDiffuse, u_lightSpecular, u_lightAmbient;\n"
+      "uniform vec4 u_materialDiffuse, u_materialAmbient, u_materialSpecular, "
+      "u_materialEmissive;\n"
+      "uniform float u_materialPower;\n"
+      "uniform vec4 u_ambient;\n"
       "out vec4 v_diffuse;\n"
+      "out vec4 v_specular;\n"
       "out vec2 v_stage0;\n"
       "out vec2 v_stage1;\n"
       "void main() {\n";
@@ -226,7 +305,12 @@ std::string FixedFunctionVertexSource(const FixedFunctionKey& key) {
   if (UsesCameraPosition(key)) {
     out += "  vec4 cameraPosition = u_worldView * vec4(a_position.xyz, 1.0);\n";
   }
-  out += key.hasDiffuse ? "  v_diffuse = a_diffuse;\n" : "  v_diffuse = vec4(1.0);\n";
+  if (key.lighting.lit) {
+    out += Lighting(key.lighting);
+  } else {
+    out += key.hasDiffuse ? "  v_diffuse = a_diffuse;\n" : "  v_diffuse = vec4(1.0);\n";
+    out += "  v_specular = vec4(0.0);\n";
+  }
   for (std::uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
     out += StageCoordinates(key, stage);
   }
@@ -238,6 +322,7 @@ std::string FixedFunctionFragmentSource(const FixedFunctionKey& key) {
   std::string out =
       "#version 330 core\n"
       "in vec4 v_diffuse;\n"
+      "in vec4 v_specular;\n"
       "in vec2 v_stage0;\n"
       "in vec2 v_stage1;\n"
       "uniform sampler2D u_texture0;\n"
@@ -254,6 +339,10 @@ std::string FixedFunctionFragmentSource(const FixedFunctionKey& key) {
       break;
     }
     AppendStage(out, key, stage);
+  }
+  if (key.lighting.specular) {
+    // The highlight goes on after texturing.
+    out += "  current.rgb = clamp(current.rgb + v_specular.rgb, 0.0, 1.0);\n";
   }
   out += "  o_color = current;\n}\n";
   return out;

@@ -33,12 +33,33 @@ struct StageKey {
   bool operator==(const StageKey&) const = default;
 };
 
+// Material colours that come from the vertex's diffuse colour (bits of LightingKey).
+enum VertexColorUse : std::uint8_t {
+  kDiffuseFromVertex = 1,
+  kAmbientFromVertex = 2,
+  kSpecularFromVertex = 4,
+  kEmissiveFromVertex = 8,
+};
+
+// Lighting of untransformed vertices; all false when RS_LIGHTING is off or the vertices
+// are pre-transformed, so unlit draws share their programs.
+struct LightingKey {
+  bool lit = false;
+  bool hasNormal = false;
+  bool lightOn = false;  // light 0 enabled and directional
+  bool specular = false;
+  bool normalize = false;
+  std::uint8_t vertexColors = 0;  // VertexColorUse bits
+  bool operator==(const LightingKey&) const = default;
+};
+
 struct FixedFunctionKey {
   bool pretransformed = false;
   bool hasDiffuse = false;
   std::uint8_t texCoordCount = 0;
   bool pointSprite = false;
   StageKey stages[kMaxTextureStages];
+  LightingKey lighting;
   bool operator==(const FixedFunctionKey&) const = default;
 };
 
@@ -50,7 +71,11 @@ FixedFunctionKey MakeFixedFunctionKey(const DeviceState& state, bool pointList);
 // the camera-space position), u_textureMatrix0 and u_textureMatrix1 (each stage's texture
 // matrix, when it transforms), u_targetSize (pixels), u_pointSize, u_textureFactor,
 // u_bumpMatrix (00, 01, 10, 11) and u_bumpLuminance (scale, offset) of stage 0, samplers
-// u_texture0 and u_texture1 on units 0 and 1.
+// u_texture0 and u_texture1 on units 0 and 1. Lit programs also take u_normalMatrix (the
+// inverse transpose of world × view), u_lightDirection (towards light 0, camera space,
+// unit length), u_lightDiffuse, u_lightSpecular, u_lightAmbient, u_materialDiffuse,
+// u_materialAmbient, u_materialSpecular, u_materialEmissive, u_materialPower and u_ambient
+// (RS_AMBIENT).
 // The vertex stage hands each stage its coordinates (v_stage0, v_stage1), so the bump
 // offset of a TOP_BUMPENVMAP stage moves the next stage's coordinates after its texture
 // matrix, as the classic pipeline does.

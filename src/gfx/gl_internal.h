@@ -129,6 +129,10 @@ struct UniformLocations {
   GLint transform = -1, worldView = -1, targetSize = -1, pointSize = -1, textureFactor = -1,
         bumpMatrix = -1, bumpLuminance = -1, pretransformed = -1;
   std::array<GLint, kMaxTextureStages> textureMatrix{-1, -1};
+  // Lighting (lit fixed-function programs only).
+  GLint normalMatrix = -1, lightDirection = -1, lightDiffuse = -1, lightSpecular = -1,
+        lightAmbient = -1, materialDiffuse = -1, materialAmbient = -1, materialSpecular = -1,
+        materialEmissive = -1, materialPower = -1, ambient = -1;
 };
 
 UniformLocations LocateUniforms(GLuint program);

@@ -79,6 +79,17 @@ UniformLocations LocateUniforms(GLuint program) {
   u.pretransformed = glGetUniformLocation(program, "u_pretransformed");
   u.worldView = glGetUniformLocation(program, "u_worldView");
   u.bumpLuminance = glGetUniformLocation(program, "u_bumpLuminance");
+  u.normalMatrix = glGetUniformLocation(program, "u_normalMatrix");
+  u.lightDirection = glGetUniformLocation(program, "u_lightDirection");
+  u.lightDiffuse = glGetUniformLocation(program, "u_lightDiffuse");
+  u.lightSpecular = glGetUniformLocation(program, "u_lightSpecular");
+  u.lightAmbient = glGetUniformLocation(program, "u_lightAmbient");
+  u.materialDiffuse = glGetUniformLocation(program, "u_materialDiffuse");
+  u.materialAmbient = glGetUniformLocation(program, "u_materialAmbient");
+  u.materialSpecular = glGetUniformLocation(program, "u_materialSpecular");
+  u.materialEmissive = glGetUniformLocation(program, "u_materialEmissive");
+  u.materialPower = glGetUniformLocation(program, "u_materialPower");
+  u.ambient = glGetUniformLocation(program, "u_ambient");
   u.textureMatrix[0] = glGetUniformLocation(program, "u_textureMatrix0");
   u.textureMatrix[1] = glGetUniformLocation(program, "u_textureMatrix1");
   return u;

@@ -94,6 +94,45 @@ GLenum MinFilter(std::uint32_t min, std::uint32_t mip) {
   }
 }
 
+void SetColor(GLint location, const ColorValue& c) {
+  if (location >= 0) {
+    glUniform4f(location, c.r, c.g, c.b, c.a);
+  }
+}
+
+void SetColor(GLint location, Color c) {
+  if (location >= 0) {
+    glUniform4f(location, static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,
+                static_cast<float>((c >> 24) & 0xFF) / 255.0f);
+  }
+}
+
+// Normals go to camera space through the inverse transpose of world × view, as the
+// classic pipeline transforms them; a singular matrix flattens every normal to zero.
+std::array<float, 9> NormalMatrix(const base::Matrix& worldView) {
+  base::Matrix inverse;
+  std::array<float, 9> n{};
+  if (!base::MatrixInverse(worldView, &inverse)) {
+    return n;
+  }
+  // A row-vector normal times the inverse transpose is the inverse times the column
+  // vector, so the shader's matrix is the inverse itself, handed over column-major.
+  for (int column = 0; column < 3; ++column) {
+    for (int row = 0; row < 3; ++row) {
+      n[static_cast<std::size_t>(column * 3 + row)] = inverse.m[row][column];
+    }
+  }
+  return n;
+}
+
+// Towards the light, in camera space: the light shines along its direction.
+base::Vec3 TowardsLight(const Light& light, const base::Matrix& view) {
+  const base::Vec4 d =
+      base::Vec4Transform({light.direction.x, light.direction.y, light.direction.z, 0}, view);
+  return base::Vec3Normalize({-d.x, -d.y, -d.z});
+}
+
 }  // namespace
 
 using detail::GlIndexBuffer;
@@ -111,10 +150,31 @@ void GlDevice::ApplyUniforms(const CachedProgram& program) {
     // row-vector product p × M into the column-vector product M' × p.
     glUniformMatrix4fv(u.transform, 1, GL_FALSE, &wvp.m[0][0]);
   }
-  if (u.worldView >= 0) {
+  if (u.worldView >= 0 || u.normalMatrix >= 0) {
     const base::Matrix worldView = state_.world * state_.view;
-    glUniformMatrix4fv(u.worldView, 1, GL_FALSE, &worldView.m[0][0]);
+    if (u.worldView >= 0) {
+      glUniformMatrix4fv(u.worldView, 1, GL_FALSE, &worldView.m[0][0]);
+    }
+    if (u.normalMatrix >= 0) {
+      const std::array<float, 9> normal = NormalMatrix(worldView);
+      glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, normal.data());
+    }
   }
+  if (u.lightDirection >= 0) {
+    const base::Vec3 l = TowardsLight(state_.lights[0], state_.view);
+    glUniform3f(u.lightDirection, l.x, l.y, l.z);
+  }
+  SetColor(u.lightDiffuse, state_.lights[0].diffuse);
+  SetColor(u.lightSpecular, state_.lights[0].specular);
+  SetColor(u.lightAmbient, state_.lights[0].ambient);
+  SetColor(u.materialDiffuse, state_.material.diffuse);
+  SetColor(u.materialAmbient, state_.material.ambient);
+  SetColor(u.materialSpecular, state_.material.specular);
+  SetColor(u.materialEmissive, state_.material.emissive);
+  if (u.materialPower >= 0) {
+    glUniform1f(u.materialPower, state_.material.power);
+  }
+  SetColor(u.ambient, state_.RenderStateValue(RS_AMBIENT));
   for (std::uint32_t stage = 0; stage < kMaxTextureStages; ++stage) {
     if (u.textureMatrix[stage] >= 0) {
       glUniformMatrix4fv(u.textureMatrix[stage], 1, GL_FALSE,
@@ -128,12 +188,7 @@ void GlDevice::ApplyUniforms(const CachedProgram& program) {
   if (u.pointSize >= 0) {
     glUniform1f(u.pointSize, state_.PointSize());
   }
-  if (u.textureFactor >= 0) {
-    const Color f = state_.RenderStateValue(RS_TEXTUREFACTOR);
-    glUniform4f(u.textureFactor, static_cast<float>((f >> 16) & 0xFF) / 255.0f,
-                static_cast<float>((f >> 8) & 0xFF) / 255.0f, static_cast<float>(f & 0xFF) / 255.0f,
-                static_cast<float>((f >> 24) & 0xFF) / 255.0f);
-  }
+  SetColor(u.textureFactor, state_.RenderStateValue(RS_TEXTUREFACTOR));
   if (u.pretransformed >= 0) {
     glUniform1i(u.pretransformed, (state_.fvf & FVF_POSITION_MASK) == FVF_XYZRHW ? 1 : 0);
   }

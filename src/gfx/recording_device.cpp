@@ -87,6 +87,21 @@ void RecordingDevice::SetScissorRect(const Rect& rect) {
   BaseDevice::SetScissorRect(rect);
 }
 
+void RecordingDevice::SetLight(std::uint32_t index, const Light& light) {
+  Record("SetLight", {index, light.type});
+  BaseDevice::SetLight(index, light);
+}
+
+void RecordingDevice::LightEnable(std::uint32_t index, bool enable) {
+  Record("LightEnable", {index, enable ? 1u : 0u});
+  BaseDevice::LightEnable(index, enable);
+}
+
+void RecordingDevice::SetMaterial(const Material& material) {
+  Record("SetMaterial", {FloatBits(material.power)});
+  BaseDevice::SetMaterial(material);
+}
+
 void RecordingDevice::SetTransform(TransformType type, const base::Matrix& matrix) {
   Record("SetTransform", {type}).matrix = matrix;
   BaseDevice::SetTransform(type, matrix);

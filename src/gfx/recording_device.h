@@ -61,6 +61,9 @@ class RecordingDevice : public BaseDevice {
                             std::uint32_t value) override;
   void SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) override;
   void SetScissorRect(const Rect& rect) override;
+  void SetLight(std::uint32_t index, const Light& light) override;
+  void LightEnable(std::uint32_t index, bool enable) override;
+  void SetMaterial(const Material& material) override;
   void SetTransform(TransformType type, const base::Matrix& matrix) override;
   void SetFVF(std::uint32_t fvf) override;
   void SetStreamSource(std::uint32_t stream, const std::shared_ptr<VertexBuffer>& buffer,

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/math.h"
+
 // The value vocabulary of the graphics device. Names and numeric values follow the
 // classic fixed-function interface that the scene code is written against, so that a
 // drawing sequence reads the same here as in its description and stored values (an icon
@@ -30,8 +32,14 @@ enum RenderState : std::uint32_t {
   RS_ALPHABLENDENABLE = 27,
   RS_SPECULARENABLE = 29,
   RS_TEXTUREFACTOR = 60,
-  RS_LIGHTING = 137,
-  RS_AMBIENT = 139,
+  RS_LIGHTING = 137,     // starts on: untransformed vertices are lit (see Device::SetLight)
+  RS_AMBIENT = 139,      // Color: the ambient light of the whole scene
+  RS_COLORVERTEX = 141,  // the vertex colour may stand for material colours
+  RS_NORMALIZENORMALS = 143,
+  RS_DIFFUSEMATERIALSOURCE = 145,  // MaterialColorSource, for each material colour
+  RS_SPECULARMATERIALSOURCE = 146,
+  RS_AMBIENTMATERIALSOURCE = 147,
+  RS_EMISSIVEMATERIALSOURCE = 148,
   RS_POINTSIZE = 154,  // float bits, see FloatBits
   RS_POINTSPRITEENABLE = 156,
   RS_POINTSCALEENABLE = 157,
@@ -62,6 +70,11 @@ enum BlendOp : std::uint32_t {
   BLENDOP_MIN = 4,
   BLENDOP_MAX = 5,
 };
+
+// Where a material colour comes from while RS_COLORVERTEX is on. COLOR1 is the vertex's
+// diffuse colour; COLOR2, the specular vertex colour, no format here carries, so it means
+// the material. A format without the colour also falls back to the material.
+enum MaterialColorSource : std::uint32_t { MCS_MATERIAL = 0, MCS_COLOR1 = 1, MCS_COLOR2 = 2 };
 
 // Which triangles are removed, by their winding on screen (y downwards).
 enum Cull : std::uint32_t { CULL_NONE = 1, CULL_CW = 2, CULL_CCW = 3 };
@@ -230,6 +243,37 @@ enum Pool : std::uint32_t { POOL_DEFAULT = 0, POOL_MANAGED = 1, POOL_SYSTEMMEM =
 
 constexpr int kMaxTextureStages = 2;
 constexpr int kMaxSamplers = 4;
+constexpr int kMaxLights = 1;
+
+// A colour of floats, 0..1 per channel (lights and materials may go beyond).
+struct ColorValue {
+  float r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const ColorValue&) const = default;
+};
+
+enum LightType : std::uint32_t { LIGHT_POINT = 1, LIGHT_SPOT = 2, LIGHT_DIRECTIONAL = 3 };
+
+// A light of the fixed-function pipeline. Only directional lights are emulated: they shine
+// along `direction` (world space) with no attenuation; a point or spot light lights
+// nothing. The defaults are those of a light enabled without being set.
+struct Light {
+  LightType type = LIGHT_DIRECTIONAL;
+  ColorValue diffuse{1, 1, 1, 0};
+  ColorValue specular;
+  ColorValue ambient;
+  base::Vec3 position;
+  base::Vec3 direction{0, 0, 1};
+  float range = 0, falloff = 0, attenuation0 = 0, attenuation1 = 0, attenuation2 = 0;
+  float theta = 0, phi = 0;
+  bool operator==(const Light&) const = default;
+};
+
+// The surface's response to light; all zero until set. power: the specular exponent.
+struct Material {
+  ColorValue diffuse, ambient, specular, emissive;
+  float power = 0;
+  bool operator==(const Material&) const = default;
+};
 
 // The bits of a float as a state value (point size, bump matrix elements).
 std::uint32_t FloatBits(float value);

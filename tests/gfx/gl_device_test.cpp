@@ -313,6 +313,7 @@ TEST_F(GlDeviceDrawTest, PointSpritesShowTheirTextureUpright) {
   auto point = MakeVertices(std::vector<PosColorTexVertex>{{0, 0, 0.5f, 0xFFFFFFFF, 0, 0}}, 0x142);
   device_->BeginScene();
   device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, kBlack, 1, 0);
+  device_->SetRenderState(gfx::RS_LIGHTING, 0);  // unlit colours, as particles are drawn
   device_->SetRenderState(gfx::RS_POINTSPRITEENABLE, 1);
   device_->SetRenderState(gfx::RS_POINTSIZE, gfx::FloatBits(32.0f));
   device_->SetTexture(0, texture);
@@ -460,6 +461,17 @@ class SteadyFrame {
                                                          {64, 8, 0, 1, kBlack},
                                                          {64, 0, 0, 1, kBlack}},
                              0x44);
+    std::vector<PosNormalColorTexVertex> lit;
+    for (const auto& [x, y] :
+         {std::pair{16.0f, 48.0f}, {16.0f, 16.0f}, {48.0f, 48.0f}, {48.0f, 16.0f}}) {
+      lit.push_back({x, y, 0, 0, 0.6f, -0.8f, 0x80C0C0C0, x / 64, y / 64});
+    }
+    litQuad_ = test.MakeVertices(lit, 0x152);
+    std::vector<std::uint8_t> duDv(8 * 8 * 2, 0);
+    for (std::size_t i = 0; i < duDv.size(); i += 2) {
+      duDv[i] = static_cast<std::uint8_t>(i % 64);
+    }
+    bump_ = test.MakeTexture(8, 8, gfx::FMT_V8U8, duDv);
   }
 
   void Draw() {
@@ -477,6 +489,8 @@ class SteadyFrame {
     device_.SetFVF(0x102);
     device_.SetStreamSource(0, mesh_, 0, sizeof(PosTexVertex));
     device_.DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
+    DrawLit();
+    DrawBumped();
 
     device_.SetRenderTarget(0, backBuffer_);
     device_.Clear(gfx::CLEAR_TARGET, kBlack, 1, 0);
@@ -504,10 +518,53 @@ class SteadyFrame {
   }
 
  private:
+  // A lit surface as the water is drawn: one directional light, specular highlights.
+  void DrawLit() {
+    gfx::Light light;
+    light.direction = {0.5f, -1, 1};
+    light.specular = {1, 1, 1, 0};
+    device_.SetLight(0, light);
+    device_.LightEnable(0, true);
+    gfx::Material material;
+    material.diffuse = {0, 0, 0, 1};
+    material.specular = {0.9f, 0.9f, 0.9f, 0};
+    material.power = 40;
+    device_.SetMaterial(material);
+    device_.SetRenderState(gfx::RS_LIGHTING, 1);
+    device_.SetRenderState(gfx::RS_SPECULARENABLE, 1);
+    device_.SetFVF(0x152);
+    device_.SetStreamSource(0, litQuad_, 0, sizeof(PosNormalColorTexVertex));
+    device_.DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
+    device_.SetRenderState(gfx::RS_SPECULARENABLE, 0);
+    device_.SetRenderState(gfx::RS_LIGHTING, 0);
+  }
+
+  // The picture seen through a bump map from camera-space coordinates, as the glass ball.
+  void DrawBumped() {
+    device_.SetTexture(0, bump_);
+    device_.SetTexture(1, picture_);
+    device_.SetTextureStageState(0, gfx::TSS_BUMPENVMAT00, gfx::FloatBits(0.2f));
+    device_.SetTextureStageState(0, gfx::TSS_BUMPENVMAT11, gfx::FloatBits(0.25f));
+    device_.SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_BUMPENVMAP);
+    device_.SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+    device_.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, gfx::TSS_TCI_CAMERASPACEPOSITION | 1);
+    device_.SetTextureStageState(1, gfx::TSS_TEXTURETRANSFORMFLAGS, gfx::TTFF_COUNT2);
+    device_.SetTransform(gfx::TS_TEXTURE1, base::MatrixScaling(1.0f / 64, 1.0f / 64, 1));
+    device_.SetFVF(0x102);
+    device_.SetStreamSource(0, mesh_, 0, sizeof(PosTexVertex));
+    device_.DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2);
+    device_.SetTextureStageState(1, gfx::TSS_TEXTURETRANSFORMFLAGS, gfx::TTFF_DISABLE);
+    device_.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 1);
+    device_.SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_DISABLE);
+    device_.SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_MODULATE);
+    device_.SetTexture(1, nullptr);
+    device_.SetTexture(0, picture_);
+  }
+
   gfx::GlDevice& device_;
-  std::shared_ptr<gfx::Texture> picture_, target_;
+  std::shared_ptr<gfx::Texture> picture_, target_, bump_;
   std::shared_ptr<gfx::Surface> targetSurface_, backBuffer_;
-  std::shared_ptr<gfx::VertexBuffer> mesh_, overlay_, bar_;
+  std::shared_ptr<gfx::VertexBuffer> mesh_, overlay_, bar_, litQuad_;
 };
 
 TEST_F(GlDeviceDrawTest, ASteadyFrameCompilesNothingAndAllocatesNothing) {
@@ -526,7 +583,7 @@ TEST_F(GlDeviceDrawTest, ASteadyFrameCompilesNothingAndAllocatesNothing) {
   EXPECT_EQ(AllocationCount() - allocations, 0u);
   EXPECT_EQ(Stats().programsCompiled, compiled);
   EXPECT_EQ(Stats().textureUploads + Stats().bufferUploads, uploads);
-  EXPECT_EQ(Stats().draws, 103u * 3u);
+  EXPECT_EQ(Stats().draws, 103u * 5u);
 }
 
 TEST_F(GlDeviceDrawTest, ReapplyingAllStateDrawsTheSamePicture) {

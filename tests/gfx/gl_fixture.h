@@ -92,6 +92,11 @@ struct PosColorTexVertex {  // 0x142
 struct PosNormalTexVertex {  // 0x112
   float x, y, z, nx, ny, nz, u, v;
 };
+struct PosNormalColorTexVertex {  // 0x152
+  float x, y, z, nx, ny, nz;
+  gfx::Color color;
+  float u, v;
+};
 struct PosTex2Vertex {  // 0x202
   float x, y, z, u0, v0, u1, v1;
 };
