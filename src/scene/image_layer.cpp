@@ -13,7 +13,7 @@
 #include "render/screen_layout.h"
 
 namespace {
-const RegisterClass<DS_2D_Light, DS_2D_Light> kRegistration(GetLayerRegistry(), u"DS_2D_Light");
+const RegisterClass<DS_2D_Light, DS_2D_Light> kRegistration(GetLayerRegistry(), u"DS_2D_Light", "picture");
 }
 
 ClassRegistry<DS_2D_Light>& GetLayerRegistry() {
@@ -33,9 +33,9 @@ void DSM_Camera::Read(DS_IOF_Virtual& stream, int32_t /*version*/) {
 
 void DSM_Camera::Write(DS_IOF_Virtual& stream) const {
   ObjectSection section(stream, kClassName, kVersion);
-  WriteNamedParam(stream, "enabled", enabled);
-  WriteNamedParam(stream, "zoom", zoom);
-  WriteNamedParam(stream, "speed", speed);
+  WriteNamedParam(stream, "camera", enabled);
+  WriteNamedParam(stream, "camera zoom", zoom);
+  WriteNamedParam(stream, "camera speed", speed);
 }
 
 void DS_2D_Light::Read(DS_IOF_Virtual& stream, int32_t version) {

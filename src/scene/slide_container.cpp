@@ -5,7 +5,7 @@
 namespace {
 
 const RegisterClass<DS_SlideContainer, DS_SlideContainer> kRegistration(GetSlideRegistry(),
-                                                                        u"DS_SlideContainer");
+                                                                        u"DS_SlideContainer", "slide");
 
 constexpr size_t kMinimumObjectBytes = 4 + 4;  // an empty class name and a version
 

@@ -30,7 +30,7 @@ class TestConstructor : public DS_ABObj_Constructor {
 class OtherConstructor : public TestConstructor {};
 
 const RegisterClass<TestConstructor, DS_ABObj_Constructor> kRegistration(GetConstructorRegistry(),
-                                                                         u"TestConstructor");
+                                                                         u"TestConstructor", "test");
 
 std::vector<uint8_t> Written(const DS_IOF_Item& item) {
   DS_IOF_W writer;
@@ -73,8 +73,8 @@ TEST(Factory, NamesAreCaseSensitiveAndUnknownNamesFailTheRead) {
 
 TEST(Factory, ReRegistrationKeepsTheLaterReader) {
   ClassRegistry<DS_ABObj_Constructor> registry;
-  RegisterClass<TestConstructor, DS_ABObj_Constructor>(registry, u"Name");
-  RegisterClass<OtherConstructor, DS_ABObj_Constructor>(registry, u"Name");
+  RegisterClass<TestConstructor, DS_ABObj_Constructor>(registry, u"Name", "name");
+  RegisterClass<OtherConstructor, DS_ABObj_Constructor>(registry, u"Name", "name");
   TestConstructor original;
   // Rename the stored class to "Name" by writing it again under that header.
   DS_IOF_W writer;

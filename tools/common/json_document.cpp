@@ -187,8 +187,9 @@ class JsonRecorder final : public WriteOnlyStream {
 // Writes JSON nodes back as stream primitives.
 class Replayer {
  public:
-  Replayer(DS_IOF_Virtual& out, const std::filesystem::path& baseDir)
-      : out_(out), baseDir_(baseDir) {}
+  Replayer(DS_IOF_Virtual& out, const std::filesystem::path& baseDir,
+           std::span<const std::vector<uint8_t>> payloads = {})
+      : out_(out), baseDir_(baseDir), payloads_(payloads) {}
 
   void Node(const json& node) {
     if (node.is_array()) {
@@ -254,6 +255,12 @@ class Replayer {
   std::vector<uint8_t> Data(const json& payload) const {
     if (const auto* hex = Find(payload, "hex"))
       return FromHex(hex->get<std::string>());
+    if (const auto* index = Find(payload, "payload")) {
+      const size_t i = index->get<size_t>();
+      if (i >= payloads_.size())
+        throw SceneSourceError("payload " + std::to_string(i) + " is not given");
+      return payloads_[i];
+    }
     if (const auto* file = Find(payload, "file")) {
       const std::filesystem::path path = baseDir_ / file->get<std::string>();
       std::ifstream in(path, std::ios::binary);
@@ -269,6 +276,7 @@ class Replayer {
 
   DS_IOF_Virtual& out_;
   const std::filesystem::path& baseDir_;
+  std::span<const std::vector<uint8_t>> payloads_;
 };
 
 }  // namespace
@@ -294,6 +302,23 @@ json DumpDocument(const DocumentContents& contents, const DumpOptions& options) 
   json root = recorder.TakeRoot();
   return json{
       {"signature", ToUtf8(contents.signature)}, {"show", root.at(0)}, {"store", root.at(1)}};
+}
+
+json RecordItem(const DS_IOF_Item& item) {
+  DumpOptions options;
+  options.inlineLimit = SIZE_MAX;
+  JsonRecorder recorder(options);
+  item.Write(recorder);
+  return recorder.TakeRoot().at(0);
+}
+
+void WriteNodes(DS_IOF_Virtual& out, const json& node, std::span<const std::vector<uint8_t>> payloads) {
+  const std::filesystem::path noBase;
+  try {
+    Replayer(out, noBase, payloads).Node(node);
+  } catch (const json::exception& error) {
+    throw SceneSourceError(std::string("malformed node: ") + error.what());
+  }
 }
 
 std::vector<uint8_t> PackDocument(const json& source, const std::filesystem::path& baseDir) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ class SceneSourceError : public std::runtime_error {
 // so what comes out is a document the player reads. `baseDir` resolves payload files.
 std::vector<uint8_t> PackDocument(const nlohmann::ordered_json& source,
                                   const std::filesystem::path& baseDir);
+
+// The nodes that `item` writes, every payload inline as hex: what a class's Write gives,
+// field names and all. The scene source reads class tables from it.
+nlohmann::ordered_json RecordItem(const DS_IOF_Item& item);
+// Writes nodes to `out` as stream primitives. Data may be {"payload": i}, the bytes of
+// payloads[i], besides {"hex": ...}.
+void WriteNodes(DS_IOF_Virtual& out, const nlohmann::ordered_json& node,
+                std::span<const std::vector<uint8_t>> payloads);
 
 // Prints the JSON form with one node per line for primitives and entries of primitives,
 // so that a dump reads like a listing of fields.

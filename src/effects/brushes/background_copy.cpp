@@ -7,7 +7,7 @@
 namespace {
 
 const RegisterClass<DS_BackgroundCopy, DS_ABObj_Constructor> kRegistration(GetConstructorRegistry(),
-                                                                           u"DS_BackgroundCopy");
+                                                                           u"DS_BackgroundCopy", "copy");
 
 float ShiftOver(int32_t shift, uint32_t size) {
   return size == 0 ? 0.0f : static_cast<float>(static_cast<double>(shift) / size);

@@ -9,7 +9,7 @@
 namespace {
 
 const RegisterClass<DS_FireFX, DS_ABObj_Constructor> kRegistration(GetConstructorRegistry(),
-                                                                   u"DS_FireFX");
+                                                                   u"DS_FireFX", "fire");
 
 PosTexVertex Lerp(const PosTexVertex& a, const PosTexVertex& b, float t) {
   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,

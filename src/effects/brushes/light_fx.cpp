@@ -9,7 +9,7 @@
 namespace {
 
 const RegisterClass<DS_LightFX, DS_ABObj_Constructor> kRegistration(GetConstructorRegistry(),
-                                                                    u"DS_LightFX");
+                                                                    u"DS_LightFX", "light");
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 namespace {
 
 const RegisterClass<DS_MoveFX, DS_ABObj_Constructor> kRegistration(GetConstructorRegistry(),
-                                                                   u"DS_MoveFX");
+                                                                   u"DS_MoveFX", "drift");
 
 constexpr double kPi = 3.1415927;
 

@@ -9,9 +9,9 @@
 namespace {
 
 const RegisterClass<DS_PatternBrush, DS_ABObj_Constructor> kRegistration(GetConstructorRegistry(),
-                                                                         u"DS_PatternBrush");
+                                                                         u"DS_PatternBrush", "pattern");
 const RegisterClass<DS_PatternBrushC, DS_ABObj_Constructor> kRegistrationC(GetConstructorRegistry(),
-                                                                           u"DS_PatternBrushC");
+                                                                           u"DS_PatternBrushC", "pattern-c");
 
 constexpr double kPi = 3.1415927;
 

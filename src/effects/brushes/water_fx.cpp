@@ -8,7 +8,7 @@
 namespace {
 
 const RegisterClass<DS_WaterFX, DS_ABObj_Constructor> kRegistration(GetConstructorRegistry(),
-                                                                    u"DS_WaterFX");
+                                                                    u"DS_WaterFX", "water");
 
 constexpr double kPi = 3.1415927;
 

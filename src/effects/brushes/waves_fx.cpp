@@ -7,7 +7,7 @@
 namespace {
 
 const RegisterClass<DS_WavesFX, DS_ABObj_Constructor> kRegistration(GetConstructorRegistry(),
-                                                                    u"DS_WavesFX");
+                                                                    u"DS_WavesFX", "waves");
 
 constexpr double kPi = 3.1415927;
 constexpr float kTimePerPhase = 0.08f;

@@ -9,7 +9,7 @@
 namespace {
 
 const RegisterClass<DS_ButterflyConstructor, DS_ABObj_Constructor> kRegistration(
-    GetConstructorRegistry(), u"DS_ButterflyConstructor");
+    GetConstructorRegistry(), u"DS_ButterflyConstructor", "butterflies");
 
 constexpr float kBankDegrees = 25.0f;      // bank into a turn
 constexpr float kTurnThreshold = 5.0f;     // degrees of heading still to turn before banking

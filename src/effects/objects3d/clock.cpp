@@ -11,7 +11,7 @@
 namespace {
 
 const RegisterClass<DS_ClockConstructor, DS_ABObj_Constructor> kRegistration(
-    GetConstructorRegistry(), u"DS_ClockConstructor");
+    GetConstructorRegistry(), u"DS_ClockConstructor", "clock");
 
 constexpr uint32_t kDefaultSize = 400;  // picture pixels
 constexpr float kQuarterTurn = 1.5707964f;

@@ -10,7 +10,7 @@
 namespace {
 
 const RegisterClass<DS_3D_in_2D_array_Constructor, DS_ABObj_Constructor> kRegistration(
-    GetConstructorRegistry(), u"DS_3D_in_2D_array_Constructor");
+    GetConstructorRegistry(), u"DS_3D_in_2D_array_Constructor", "models");
 
 void ReadStored(DS_IOF_Virtual& stream, MediaParamT<unsigned int>& param) {
   ReadParamWithoutNotify(stream, param);

@@ -12,15 +12,15 @@ using namespace particles_detail;
 namespace {
 
 const RegisterClass<DS_FogConstructor, DS_ABObj_Constructor> kFog(GetConstructorRegistry(),
-                                                                  u"DS_FogConstructor");
+                                                                  u"DS_FogConstructor", "fog");
 const RegisterClass<DS_GodRayConstructor, DS_ABObj_Constructor> kGodRay(
-    GetConstructorRegistry(), u"DS_GodRayConstructor");
+    GetConstructorRegistry(), u"DS_GodRayConstructor", "rays");
 const RegisterClass<DS_SparkleConstructor, DS_ABObj_Constructor> kSparkle(
-    GetConstructorRegistry(), u"DS_SparkleConstructor");
+    GetConstructorRegistry(), u"DS_SparkleConstructor", "sparkle");
 const RegisterClass<DS_LightingConstructor, DS_ABObj_Constructor> kLightning(
-    GetConstructorRegistry(), u"DS_LightingConstructor");
+    GetConstructorRegistry(), u"DS_LightingConstructor", "lightning");
 const RegisterClass<DS_GrassConstructor, DS_ABObj_Constructor> kGrass(GetConstructorRegistry(),
-                                                                      u"DS_GrassConstructor");
+                                                                      u"DS_GrassConstructor", "grass");
 
 constexpr double kRayCourseSeconds = 0.25;  // scaled seconds between a ray's course decisions
 constexpr float kRaySpeed = 10.0f;          // largest sideways speed of a ray

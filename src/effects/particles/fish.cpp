@@ -8,11 +8,11 @@
 namespace {
 
 const RegisterClass<DS_FishConstructor, DS_ABObj_Constructor> kFish(GetConstructorRegistry(),
-                                                                    u"DS_FishConstructor");
+                                                                    u"DS_FishConstructor", "fish");
 const RegisterClass<DS_BirdConstructor, DS_ABObj_Constructor> kBird(GetConstructorRegistry(),
-                                                                    u"DS_BirdConstructor");
+                                                                    u"DS_BirdConstructor", "birds");
 const RegisterClass<DS_GhostConstructor, DS_ABObj_Constructor> kGhost(GetConstructorRegistry(),
-                                                                      u"DS_GhostConstructor");
+                                                                      u"DS_GhostConstructor", "ghosts");
 
 constexpr double kCourseChangeSeconds = 1.0;  // real seconds between course decisions
 constexpr float kBirdShare = 0.7f;            // birds keep at least this share of the limits

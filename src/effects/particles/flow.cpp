@@ -11,9 +11,9 @@ using namespace particles_detail;
 namespace {
 
 const RegisterClass<DS_FlowConstructor, DS_ABObj_Constructor> kFlow(GetConstructorRegistry(),
-                                                                    u"DS_FlowConstructor");
+                                                                    u"DS_FlowConstructor", "flow");
 const RegisterClass<DS_RainConstructor, DS_ABObj_Constructor> kRain(GetConstructorRegistry(),
-                                                                    u"DS_RainConstructor");
+                                                                    u"DS_RainConstructor", "rain");
 
 float Sign(float value) {
   return value < 0.0f ? -1.0f : 1.0f;

@@ -19,7 +19,7 @@ using namespace particles_detail;
 namespace {
 
 const RegisterClass<DS_DischargeFXConstructor, DS_ABObj_Constructor> kDischargeFX(
-    GetConstructorRegistry(), u"DS_DischargeFXConstructor");
+    GetConstructorRegistry(), u"DS_DischargeFXConstructor", "arc");
 
 constexpr char16_t kLibrary[] = u"common_res.dll";
 

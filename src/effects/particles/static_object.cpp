@@ -11,11 +11,11 @@ using namespace particles_detail;
 namespace {
 
 const RegisterClass<DS_StatObjConstructor, DS_ABObj_Constructor> kStatObj(
-    GetConstructorRegistry(), u"DS_StatObjConstructor");
+    GetConstructorRegistry(), u"DS_StatObjConstructor", "sprite");
 const RegisterClass<DS_FlowerConstructor, DS_ABObj_Constructor> kFlower(GetConstructorRegistry(),
-                                                                        u"DS_FlowerConstructor");
+                                                                        u"DS_FlowerConstructor", "flower");
 const RegisterClass<DS_DischargeConstructor, DS_ABObj_Constructor> kDischarge(
-    GetConstructorRegistry(), u"DS_DischargeConstructor");
+    GetConstructorRegistry(), u"DS_DischargeConstructor", "discharge");
 
 constexpr int32_t kHighlightPlaced = 1;
 

@@ -12,7 +12,7 @@
 namespace {
 
 const RegisterClass<DS_WAV_Constructor, DS_ABObj_Constructor> kRegistration(
-    GetConstructorRegistry(), u"DS_WAV_Constructor");
+    GetConstructorRegistry(), u"DS_WAV_Constructor", "sound");
 
 constexpr uint32_t kLargestSetting = 100;
 constexpr int32_t kVolumeStep = 50;  // hundredths of a decibel per volume step
