@@ -255,3 +255,10 @@ TEST(SceneSource, PicturesAreStoredAsTheyAreOrReencodedOnRequest) {
   EXPECT_EQ(data[1], 0xD8);
   EXPECT_FALSE(gfx::DecodeJpeg(data).Empty());
 }
+
+TEST(SceneSource, TheExamplesPack) {
+  for (const char* name : {"lake", "mountains", "meadow"}) {
+    const fs::path source = fs::path(QUENLOW_SOURCE_DIR) / "scenes/examples" / name / "source.json";
+    EXPECT_FALSE(tools::PackSource(source, Options()).document.empty()) << name;
+  }
+}
