@@ -183,12 +183,6 @@ void CreateTexturedQuad(TexturedQuad& mesh, const std::shared_ptr<gfx::Texture>&
   });
 }
 
-void CreateTexturedQuadFromResource(TexturedQuad& mesh, const QuadCorners& corners) {
-  std::shared_ptr<gfx::Texture> texture;
-  LoadDdsResource(0, texture, false);
-  CreateTexturedQuad(mesh, texture, corners);
-}
-
 void SetTexturedQuadCorners(TexturedQuad& mesh, const QuadCorners& corners) {
   WriteQuad(mesh, [&](RhwColorTexVertex* v) { SetTexturedVertices(v, corners); });
 }
@@ -201,12 +195,8 @@ void SetTexturedQuadAlpha(TexturedQuad& mesh, float x) {
   });
 }
 
-void CreateCenteredOverlayQuad(TexturedQuad& mesh, float width, float height) {
+QuadCorners CenteredOverlayCorners(float width, float height) {
   const float h = height;
   const float left = (width - 2 * h / 3) / 2;
-  const float right = left + 2 * h / 3;
-  const float top = h / 3, bottom = 2 * h / 3;
-  std::shared_ptr<gfx::Texture> texture;
-  LoadDdsResource(73, texture, false);
-  CreateTexturedQuad(mesh, texture, RectangleCorners(left, top, right, bottom));
+  return RectangleCorners(left, h / 3, left + 2 * h / 3, 2 * h / 3);
 }

@@ -69,13 +69,11 @@ void SetPosColorQuadRgb(PosColorQuad& mesh, uint32_t rgb);
 void SetPosColorQuadAlphas(PosColorQuad& mesh, float a, float b, float c, float d);
 void CreateTexturedQuad(TexturedQuad& mesh, const std::shared_ptr<gfx::Texture>& texture,
                         const QuadCorners& corners);
-void CreateTexturedQuadFromResource(TexturedQuad& mesh, const QuadCorners& corners);
 void SetTexturedQuadCorners(TexturedQuad& mesh, const QuadCorners& corners);
 // Alpha of all four corners: the low 8 bits of trunc(x x 128).
 void SetTexturedQuadAlpha(TexturedQuad& mesh, float x);
-// A rectangle 2h/3 wide and h/3 high centred in the width x height area, textured with
-// the program's resource 73 when it has one.
-void CreateCenteredOverlayQuad(TexturedQuad& mesh, float width, float height);
+// A rectangle 2h/3 wide and h/3 high centred in the width x height area.
+QuadCorners CenteredOverlayCorners(float width, float height);
 
 // Draws a quad mesh with the stream, FVF and one DrawPrimitive (states are the caller's).
 template <class V>

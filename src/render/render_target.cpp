@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "document/resource_library.h"
 #include "gfx/image.h"
 #include "render/render_device.h"
 
@@ -199,17 +198,4 @@ std::shared_ptr<gfx::Texture> CopyTextureResampled(uint32_t height, uint32_t wid
   if (copy)
     ResampleInto(*source, *copy);
   return copy;
-}
-
-bool LoadDdsResource(uint32_t id, std::shared_ptr<gfx::Texture>& slot, bool withMips) {
-  slot.reset();
-  const ResourceLibrary* program = FindLibrary(u"");
-  gfx::Device* device = RenderDevice();
-  if (!program || !device)
-    return false;
-  const auto bytes = program->Find(ResourceLibrary::kDds, id);
-  if (bytes.empty())
-    return false;
-  slot = gfx::CreateTextureFromFileInMemory(*device, bytes, withMips ? 0 : 1);
-  return slot != nullptr;
 }

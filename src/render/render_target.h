@@ -58,8 +58,3 @@ void CreateArgbTexture(std::shared_ptr<gfx::Texture>& slot, uint32_t width, uint
 std::shared_ptr<gfx::Texture> CopyTextureResampled(uint32_t height, uint32_t width,
                                                    const std::shared_ptr<gfx::Texture>& source,
                                                    gfx::Format format);
-
-// Loads the program's own "DDS" resource `id` into `slot` (a full mip chain when
-// `withMips`, else one level). False, with `slot` empty, when there is no such resource
-// or it does not decode.
-bool LoadDdsResource(uint32_t id, std::shared_ptr<gfx::Texture>& slot, bool withMips);

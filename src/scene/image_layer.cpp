@@ -8,6 +8,7 @@
 
 #include "base/random.h"
 #include "document/ab_obj.h"
+#include "document/program_resources.h"
 #include "render/picture_size.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"

@@ -100,15 +100,12 @@ TEST_F(QuadTest, WritesWithoutABufferDoNothing) {
   SetRhwColorQuadAlphas(quad, 1, 1, 1, 1);  // no crash, nothing written
 }
 
-TEST_F(QuadTest, OverlayIsCentredAndUntexturedWithoutItsResource) {
-  TexturedQuad quad;
-  CreateCenteredOverlayQuad(quad, 1920, 1080);
-  EXPECT_EQ(quad.texture, nullptr);
-  const auto v = Vertices(quad);
-  EXPECT_FLOAT_EQ(v[1].x, 600);  // (1920 - 720) / 2
-  EXPECT_FLOAT_EQ(v[1].y, 360);
-  EXPECT_FLOAT_EQ(v[2].x, 1320);
-  EXPECT_FLOAT_EQ(v[2].y, 720);
+TEST(CenteredOverlay, IsTwoThirdsOfTheHeightWideAndCentred) {
+  const QuadCorners q = CenteredOverlayCorners(1920, 1080);
+  EXPECT_FLOAT_EQ(q.corner[1].x, 600);  // (1920 - 720) / 2
+  EXPECT_FLOAT_EQ(q.corner[1].y, 360);
+  EXPECT_FLOAT_EQ(q.corner[2].x, 1320);
+  EXPECT_FLOAT_EQ(q.corner[2].y, 720);
 }
 
 struct Recorder : DS_AnimationBase {

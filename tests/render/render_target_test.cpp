@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "document/resource_library.h"
 #include "render_fixture.h"
 
 namespace {
@@ -76,14 +75,6 @@ TEST_F(RenderTargetTest, ResampledCopyHasTheAskedSizeAndFormat) {
   EXPECT_EQ(copy->GetLevelDesc(0).height, 512u);
   EXPECT_EQ(copy->GetFormat(), gfx::FMT_A8);
   EXPECT_GT(copy->GetLevelCount(), 1u);
-}
-
-TEST_F(RenderTargetTest, MissingDdsResourceLeavesTheSlotEmpty) {
-  InstallProgramResources(ResourceLibrary());
-  std::shared_ptr<gfx::Texture> slot =
-      device_.CreateTexture(1, 1, 1, 0, gfx::FMT_A8, gfx::POOL_MANAGED);
-  EXPECT_FALSE(LoadDdsResource(73, slot, false));
-  EXPECT_EQ(slot, nullptr);
 }
 
 TEST_F(RenderTargetTest, BackBufferDescription) {
