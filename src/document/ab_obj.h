@@ -6,8 +6,8 @@
 #include "base/ds_string.h"
 #include "document/item.h"
 
-class DS_2D_Light;
 class DS_ABObj;
+class DS_ABRender;
 
 // The stored description of an effect or animated object. A slide reads constructors from
 // the document; preparing the show turns each into its live object, which owns a private
@@ -50,7 +50,10 @@ class DS_ABObj {
   DS_ABObj(const DS_ABObj&) = delete;
   DS_ABObj& operator=(const DS_ABObj&) = delete;
 
-  virtual void Render(DS_2D_Light& layer) = 0;
+  // Draws the object through its layer's drawing services, in the view being rendered.
+  // Must not draw random numbers: the random sequence belongs to the frame move, which
+  // runs once a frame however many views are rendered.
+  virtual void Render(DS_ABRender& layer) = 0;
   virtual void DrawOutline(void* target, int mode) = 0;
   // Advances to the player time in seconds (double: the clock runs for weeks).
   virtual void FrameMove(double seconds) = 0;

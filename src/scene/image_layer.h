@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/ab_render.h"
 #include "document/factory.h"
 #include "document/file_link.h"
 #include "document/item.h"
@@ -13,7 +14,6 @@
 #include "document/shared_ref.h"
 #include "gfx/device.h"
 #include "gfx/effect.h"
-#include "render/frame.h"
 #include "render/quad.h"
 #include "render/render_target.h"
 
@@ -36,60 +36,6 @@ class DSM_Camera : public DS_IOF_Item {
   float fromPanY = 0, toPanY = 0;
   float segmentStart = 0, segmentEnd = 0;  // phases bounding the current camera move
 };
-
-// What the layer's mesh-with-effect services draw: a frame's world matrix and buffers.
-struct EffectMeshView {
-  base::Matrix world = base::Matrix::Identity();
-  std::shared_ptr<gfx::VertexBuffer> vertexBuffer;
-  uint32_t fvf = 0, stride = 0;
-  std::shared_ptr<gfx::IndexBuffer> indexBuffer;
-  gfx::PrimitiveType primitiveType = gfx::PT_TRIANGLESTRIP;
-  uint32_t vertexCount = 0;
-  uint32_t primitiveCount = 0;  // of the indexed draw when there is an index buffer
-};
-
-template <class V>
-EffectMeshView ViewOf(const DS_SimpleMesh<V>& mesh) {
-  EffectMeshView view;
-  view.world = mesh.worldMatrix;
-  view.vertexBuffer = mesh.vertexBuffer;
-  view.fvf = V::kFvf;
-  view.stride = sizeof(V);
-  view.primitiveType = static_cast<gfx::PrimitiveType>(mesh.primitiveType);
-  view.vertexCount = static_cast<uint32_t>(mesh.vertexCount);
-  view.primitiveCount = static_cast<uint32_t>(mesh.primitiveCount);
-  return view;
-}
-
-// What DrawSpriteArray draws: a particle system's indexed sprite geometry.
-struct SpriteArrayView {
-  base::Matrix world = base::Matrix::Identity();
-  std::shared_ptr<gfx::Texture> frame;         // the current animation frame
-  std::shared_ptr<gfx::Texture> overlayFrame;  // drawn a second time over it, when present
-  bool additive = false;
-  std::shared_ptr<gfx::VertexBuffer> vertexBuffer;
-  uint32_t fvf = 0, stride = 0;
-  std::shared_ptr<gfx::IndexBuffer> indexBuffer;
-  gfx::PrimitiveType primitiveType = gfx::PT_TRIANGLELIST;
-  uint32_t vertexCount = 0;
-  uint32_t primitiveCount = 0;
-};
-
-// What DrawFrameMesh and DrawFrameMeshBothSides draw: a textured mesh (FVF 0x112, stride
-// 32) placed once per instance node.
-struct FrameMeshView {
-  std::shared_ptr<gfx::Texture> texture;
-  std::shared_ptr<gfx::VertexBuffer> vertexBuffer;
-  std::shared_ptr<gfx::IndexBuffer> indexBuffer;
-  gfx::PrimitiveType primitiveType = gfx::PT_TRIANGLELIST;
-  uint32_t vertexCount = 0;
-  uint32_t primitiveCount = 0;
-  bool translucent = false;
-  const std::vector<DS_Frame*>* instances = nullptr;
-};
-
-// The drawing-service interface through which effect objects draw.
-class DS_ABRender : public DS_IOF_Item {};
 
 // The image layer of a slide: its background picture, placed by the screen layout and
 // moved by the camera, and the surface its live objects draw on. Special layers derive
@@ -115,31 +61,31 @@ class DS_2D_Light : public DS_ABRender {
 
   // Lays the picture out for a temporary size (mode 3 leaves the resize quad alone), and
   // back.
-  virtual void PushRenderSize(uint32_t width, uint32_t height, int32_t mode);
-  virtual void PopRenderSize();
+  void PushRenderSize(uint32_t width, uint32_t height, int32_t mode) override;
+  void PopRenderSize() override;
   // Authoring-tool highlighting of an object's area and of a textured quad.
-  virtual void DrawSelectionOutline(const PosColorQuad& quad, bool selected, bool steady);
-  virtual void DrawIndexedWithEffect(const EffectMeshView& mesh, gfx::Effect* effect);
-  virtual void DrawMeshWithEffect(const EffectMeshView& mesh, gfx::Effect* effect);
-  virtual void DrawIndexedMeshWithEffect(const EffectMeshView& mesh, gfx::Effect* effect);
-  virtual void DrawFrameMesh(const FrameMeshView& mesh);
-  virtual void DrawSpriteArray(const SpriteArrayView& array);
-  virtual void DrawFrameMeshBothSides(const FrameMeshView& mesh);
-  virtual void DrawSelectionQuad(TexturedQuad& quad, const QuadCorners& corners, bool blink);
+  void DrawSelectionOutline(const PosColorQuad& quad, bool selected, bool steady) override;
+  void DrawIndexedWithEffect(const EffectMeshView& mesh, gfx::Effect* effect) override;
+  void DrawMeshWithEffect(const EffectMeshView& mesh, gfx::Effect* effect) override;
+  void DrawIndexedMeshWithEffect(const EffectMeshView& mesh, gfx::Effect* effect) override;
+  void DrawFrameMesh(const FrameMeshView& mesh) override;
+  void DrawSpriteArray(const SpriteArrayView& array) override;
+  void DrawFrameMeshBothSides(const FrameMeshView& mesh) override;
+  void DrawSelectionQuad(TexturedQuad& quad, const QuadCorners& corners, bool blink) override;
   // The texture that brushes read as "Background": the picture, or during a chain the
   // picture drawn so far.
-  virtual std::shared_ptr<gfx::Texture>& BackgroundSlot() { return background_; }
-  virtual DS_SimpleMesh<PosTexVertex>& ScreenMesh() { return pictureQuad_; }
-  virtual uint32_t PictureWidth() const { return picture_.width; }
-  virtual uint32_t PictureHeight() const { return picture_.height; }
+  std::shared_ptr<gfx::Texture>& BackgroundSlot() override { return background_; }
+  DS_SimpleMesh<PosTexVertex>& ScreenMesh() override { return pictureQuad_; }
+  uint32_t PictureWidth() const override { return picture_.width; }
+  uint32_t PictureHeight() const override { return picture_.height; }
   // Builds the picture quad and loads the picture and the outline textures; once, when
   // the show is prepared.
   virtual void Prepare();
   // Default render states and a render-target pair of the back buffer's size.
   virtual void OnResetDevice();
   virtual void OnLostDevice();
-  virtual void DrawBars();
-  virtual void DrawPicture(bool clearOnly);
+  void DrawBars() override;
+  void DrawPicture(bool clearOnly) override;
   // The camera, every frame while the layer's slide is current.
   virtual void FrameMove(double seconds);
   virtual void SetSize(uint32_t width, uint32_t height);
@@ -150,13 +96,13 @@ class DS_2D_Light : public DS_ABRender {
   virtual bool Query27() const { return true; }
   virtual bool IsCameraActive() const { return camera.mode.value() == 1; }
   // An untextured pre-transformed colour quad with alpha blending (the slide show's fade).
-  virtual void DrawColorQuad(const RhwColorQuad& quad);
+  void DrawColorQuad(const RhwColorQuad& quad) override;
   // The desktop icon picture over the show.
-  virtual void DrawIconOverlay(const TexturedQuad& quad);
-  virtual void BeginRenderTarget();
+  void DrawIconOverlay(const TexturedQuad& quad) override;
+  void BeginRenderTarget() override;
   // Restores the target drawn into before BeginRenderTarget and returns the pair, whose
   // current texture holds what was rendered.
-  virtual RenderTargetPair& EndRenderTarget(bool clear);
+  RenderTargetPair& EndRenderTarget(bool clear) override;
   // True for special layers that post-process their picture.
   virtual bool NeedsRenderTarget() const { return false; }
   virtual void OnPictureChanged();

@@ -29,7 +29,7 @@ class TestObject : public DS_ABObj {
         chained_(chained),
         log_(log),
         device_(device) {}
-  void Render(DS_2D_Light& layer) override {
+  void Render(DS_ABRender& layer) override {
     log_->push_back({name_, layer.BackgroundSlot(), device_->GetRenderTarget(0)});
   }
   void DrawOutline(void*, int) override {}

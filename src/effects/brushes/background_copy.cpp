@@ -2,7 +2,7 @@
 
 #include "document/factory.h"
 #include "document/resource_library.h"
-#include "scene/image_layer.h"
+#include "document/ab_render.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::array<float, 2> DS_BackgroundCopy::ComputeOffset(uint32_t pictureWidth,
   return offset;
 }
 
-void DS_BackgroundCopy::Render(DS_2D_Light& layer) {
+void DS_BackgroundCopy::Render(DS_ABRender& layer) {
   const std::array<float, 2> offset = ComputeOffset(layer.PictureWidth(), layer.PictureHeight());
   effect->SetFloatArray("offset", offset.data(), 2);
   ApplyBrush(layer);

@@ -19,7 +19,7 @@ class DS_BackgroundCopy : public DS_FX_Constructor {
   void Read(DS_IOF_Virtual& stream, int32_t version);
   void Write(DS_IOF_Virtual& stream) const override;
   std::unique_ptr<DS_FX_Constructor> Clone() const override;
-  void Render(DS_2D_Light& layer) override;
+  void Render(DS_ABRender& layer) override;
 
   // "offset" for a picture of width × height pixels: the shift (sourceRect's x and y, in
   // picture pixels) over the picture's size, plus one whole picture along each wrapped

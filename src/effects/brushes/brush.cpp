@@ -9,7 +9,7 @@
 #include "render/quad.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
-#include "scene/image_layer.h"
+#include "document/ab_render.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ Guid NewRandomGuid() {
   return guid;
 }
 
-void CopyBackgroundThrough(DS_2D_Light& layer) {
+void CopyBackgroundThrough(DS_ABRender& layer) {
   gfx::Device* device = RenderDevice();
   if (!device)
     return;
@@ -113,7 +113,7 @@ void DS_FX_Constructor::FrameMove(double seconds) {
   speed.Advance(seconds);
 }
 
-void DS_FX_Constructor::ApplyBrush(DS_2D_Light& layer) {
+void DS_FX_Constructor::ApplyBrush(DS_ABRender& layer) {
   if (!effect)
     return;
   // A stored scale of 0 would divide by zero: it counts as 1, like a missing picture's
@@ -158,7 +158,7 @@ void DS_FX_Constructor::WriteSection(DS_IOF_Virtual& stream) const {
 DS_BrushObj::DS_BrushObj(std::unique_ptr<DS_FX_Constructor> clone)
     : DS_ABObj(std::move(clone)), brush_(static_cast<DS_FX_Constructor*>(this->implementation())) {}
 
-void DS_BrushObj::Render(DS_2D_Light& layer) {
+void DS_BrushObj::Render(DS_ABRender& layer) {
   if (brush_->CanDraw())
     brush_->Render(layer);
   else if (brush_->IsChained())

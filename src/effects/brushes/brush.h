@@ -10,7 +10,7 @@
 #include "gfx/device.h"
 #include "gfx/effect.h"
 
-class DS_2D_Light;
+class DS_ABRender;
 
 // Brushes: effect objects that run a pixel-shader effect over the region of an image
 // layer's picture that a mask selects. The effect ("Main": drawn over the current target
@@ -46,7 +46,7 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   virtual void FrameMove(double seconds);
   // Sets the effect's constants and draws the brush's pass over `layer`. Called only when
   // CanDraw() is true.
-  virtual void Render(DS_2D_Light& layer) = 0;
+  virtual void Render(DS_ABRender& layer) = 0;
   void SetMask(const std::shared_ptr<gfx::Texture>& texture) { mask = texture; }
   virtual std::unique_ptr<DS_FX_Constructor> Clone() const = 0;
   // False when a resource the pass needs could not be resolved (the effect, for the water
@@ -57,7 +57,7 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   // and the derived `scale` s, the technique ("MainFX" when chained, else "Main"), the
   // "Mask" and "Background" textures, then one draw of the layer's picture quad through
   // the effect's passes.
-  void ApplyBrush(DS_2D_Light& layer);
+  void ApplyBrush(DS_ABRender& layer);
 
   // The "DS_FX_Constructor" section (header, fields, then the "DS_ABObj_Constructor"
   // section). Version 1 has no scale field. A mask GUID that does not parse reads as the
@@ -86,7 +86,7 @@ class DS_BrushObj : public DS_ABObj {
 
   // The brush's pass. A brush that cannot draw draws nothing, except a chained one, which
   // copies its "Background" unchanged so that the chain's later passes keep the picture.
-  void Render(DS_2D_Light& layer) override;
+  void Render(DS_ABRender& layer) override;
   void DrawOutline(void* target, int mode) override;
   void FrameMove(double seconds) override;
   void SyncArea() override {}
@@ -104,7 +104,7 @@ class DS_BrushObj : public DS_ABObj {
 // Draws the layer's picture quad with the texture in its BackgroundSlot through the
 // fixed-function stage the layer set up: what a chained pass must leave in its target
 // when it changes only part of the picture, or nothing.
-void CopyBackgroundThrough(DS_2D_Light& layer);
+void CopyBackgroundThrough(DS_ABRender& layer);
 
 // The texture of the first frame of the image behind `link` in the process-wide store;
 // empty without a store or when the image has no frame.

@@ -4,7 +4,7 @@
 #include "document/resource_library.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
-#include "scene/image_layer.h"
+#include "document/ab_render.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ DS_FireFX::Constants DS_FireFX::ComputeConstants() const {
   return k;
 }
 
-void DS_FireFX::Render(DS_2D_Light& layer) {
+void DS_FireFX::Render(DS_ABRender& layer) {
   if (IsChained())
     CopyBackgroundThrough(layer);
   const ScreenLayout& layout = ScreenLayout::Get();

@@ -55,7 +55,7 @@ class DS_FireFX : public DS_FX_Constructor {
   // Sets the constants and draws the grid through the layer's indexed service with
   // technique "Main", whatever `chained` holds. A chained fire first copies the scene so
   // far into its target: its grid covers only part of the picture.
-  void Render(DS_2D_Light& layer) override;
+  void Render(DS_ABRender& layer) override;
 
   Constants ComputeConstants() const;
   // 1 / tiling: the grid's u at the P2 / P3 side. A tiling of 0 counts as 1.

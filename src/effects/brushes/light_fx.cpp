@@ -49,7 +49,7 @@ float DS_LightFX::Multiplier() const {
   return static_cast<float>(static_cast<double>(intensity.derived()) * b);
 }
 
-void DS_LightFX::Render(DS_2D_Light& layer) {
+void DS_LightFX::Render(DS_ABRender& layer) {
   effect->SetFloat("multiplier", Multiplier());
   ApplyBrush(layer);
 }

@@ -17,7 +17,7 @@ class DS_LightFX : public DS_FX_Constructor {
   void Read(DS_IOF_Virtual& stream, int32_t version);
   void Write(DS_IOF_Virtual& stream) const override;
   std::unique_ptr<DS_FX_Constructor> Clone() const override;
-  void Render(DS_2D_Light& layer) override;
+  void Render(DS_ABRender& layer) override;
 
   // The brightness factor at the current phase p: smooth (sin(0.2 p) + 1) / 2, on/off
   // (1 above one half, else 0) or flicker (FractalNoise1D(10 p, 75, 0.5, 2) + 1) / 2, the

@@ -88,7 +88,7 @@ void DS_MoveFX::FrameMove(double seconds) {
   drift[1] = direction.y * b;
 }
 
-void DS_MoveFX::Render(DS_2D_Light& layer) {
+void DS_MoveFX::Render(DS_ABRender& layer) {
   effect->SetFloatArray("Direction", drift, 2);
   ApplyBrush(layer);
 }

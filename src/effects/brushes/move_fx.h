@@ -51,7 +51,7 @@ class DS_MoveFX : public DS_DirectionBased {
   // The phase, then drift = direction × amplitude × a, with a = sin(p), or
   // FractalNoise1D(50 p, 75, 0.5, 1) in irregular mode.
   void FrameMove(double seconds) override;
-  void Render(DS_2D_Light& layer) override;
+  void Render(DS_ABRender& layer) override;
 
   MediaParamT<int> driftMode{kSway};
   float drift[2] = {0, 0};  // texture-coordinate offset of the current frame

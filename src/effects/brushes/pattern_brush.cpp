@@ -4,7 +4,7 @@
 #include "document/factory.h"
 #include "document/resource_library.h"
 #include "document/resource_store.h"
-#include "scene/image_layer.h"
+#include "document/ab_render.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ DS_PatternBrush::Constants DS_PatternBrush::ComputeConstants(uint32_t pictureWid
   return k;
 }
 
-void DS_PatternBrush::Render(DS_2D_Light& layer) {
+void DS_PatternBrush::Render(DS_ABRender& layer) {
   effect->SetTexture("Pattern", CurrentFrame());
   const Constants k = ComputeConstants(layer.PictureWidth(), layer.PictureHeight());
   effect->SetFloatArray("scale", k.scale, 2);

@@ -34,7 +34,7 @@ class DS_PatternBrush : public DS_FX_Constructor {
   // The phase, then the frame step: the next frame (wrapping) once the phase has run more
   // than the current frame's duration past the frame's start.
   void FrameMove(double seconds) override;
-  void Render(DS_2D_Light& layer) override;
+  void Render(DS_ABRender& layer) override;
 
   // Takes the frames, durations and size of the pattern image: from GetImageSequence when
   // the link's file name ends in ".dll" (a library resource holding a whole sequence),

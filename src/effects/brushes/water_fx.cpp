@@ -131,7 +131,7 @@ DS_WaterFX::Constants DS_WaterFX::ComputeConstants() const {
   return k;
 }
 
-void DS_WaterFX::Render(DS_2D_Light& layer) {
+void DS_WaterFX::Render(DS_ABRender& layer) {
   const Constants k = ComputeConstants();
   effect->SetTexture("BumpMap", bumpMap);
   effect->SetFloatArray("BampTrans", k.bampTrans, 4);

@@ -36,7 +36,7 @@ class DS_WaterFX : public DS_FX_Constructor {
   bool CanDraw() const override { return effect != nullptr && bumpMap != nullptr; }
   // The phase, then bumpTransform: a rotation by u = 9 × (p / 2) scaled by bumpScale.
   void FrameMove(double seconds) override;
-  void Render(DS_2D_Light& layer) override;
+  void Render(DS_ABRender& layer) override;
 
   // flowDirection = (cos a, sin a) for a = flowAngle degrees.
   void RecomputeFlowDirection();

@@ -2,7 +2,7 @@
 
 #include "document/factory.h"
 #include "document/resource_library.h"
-#include "scene/image_layer.h"
+#include "document/ab_render.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ DS_WavesFX::Constants DS_WavesFX::ComputeConstants() const {
   return k;
 }
 
-void DS_WavesFX::Render(DS_2D_Light& layer) {
+void DS_WavesFX::Render(DS_ABRender& layer) {
   const Constants k = ComputeConstants();
   effect->SetFloatArray("direction", k.direction, 2);
   effect->SetFloatArray("direction_n", k.directionN, 2);
@@ -125,7 +125,7 @@ void DS_UnderwaterFX::PrepareWithoutMask() {
   Prepare(noMask);
 }
 
-void DS_UnderwaterFX::Apply(DS_2D_Light& layer) {
+void DS_UnderwaterFX::Apply(DS_ABRender& layer) {
   if (CanDraw())
     Render(layer);
 }
@@ -142,7 +142,7 @@ DS_UnderwaterFX::Constants DS_UnderwaterFX::ComputeConstants(uint32_t pictureWid
   return k;
 }
 
-void DS_UnderwaterFX::Render(DS_2D_Light& layer) {
+void DS_UnderwaterFX::Render(DS_ABRender& layer) {
   const Constants k = ComputeConstants(layer.PictureWidth(), layer.PictureHeight());
   effect->SetFloatArray("frequency", k.frequency, 2);
   effect->SetFloat("amplitude", k.amplitude);

@@ -29,7 +29,7 @@ class DS_WavesFX : public DS_FX_Constructor {
   void Read(DS_IOF_Virtual& stream, int32_t version);
   void Write(DS_IOF_Virtual& stream) const override;
   std::unique_ptr<DS_FX_Constructor> Clone() const override;
-  void Render(DS_2D_Light& layer) override;
+  void Render(DS_ABRender& layer) override;
 
   // waveDirection = (1, 0) and waveNormal = (0, 1) for side 0, (-1, 0) for any other
   // side, both turned about z by (360 - waveAngle) degrees.
@@ -76,12 +76,12 @@ class DS_UnderwaterFX : public DS_FX_Constructor {
   // The complete object: header "DS_UnderwaterFX" version 1, fields, base section.
   void Write(DS_IOF_Virtual& stream) const override;
   std::unique_ptr<DS_FX_Constructor> Clone() const override;
-  void Render(DS_2D_Light& layer) override;
+  void Render(DS_ABRender& layer) override;
 
   // Resolves the effect and leaves the mask empty.
   void PrepareWithoutMask();
   // Draws the brush's pass over `layer` when its effect was resolved; nothing otherwise.
-  void Apply(DS_2D_Light& layer);
+  void Apply(DS_ABRender& layer);
 
   // The constants for a picture of width × height pixels. A picture with a zero side
   // counts as square, so that the frequency stays finite.

@@ -87,7 +87,7 @@ DS_3D_in_2D_array::~DS_3D_in_2D_array() {
   mesh_.children.clear();
 }
 
-void DS_3D_in_2D_array::Render(DS_2D_Light& layer) {
+void DS_3D_in_2D_array::Render(DS_ABRender& layer) {
   if (!mesh_.Empty() && !mesh_.children.empty())
     layer.DrawFrameMeshBothSides(mesh_.View(mesh_.children));
 }

@@ -48,7 +48,7 @@ class DS_3D_in_2D_array : public DS_ABObj {
   ~DS_3D_in_2D_array() override;
 
   // Nothing while the mesh did not load or there are no copies.
-  void Render(DS_2D_Light& layer) override;
+  void Render(DS_ABRender& layer) override;
   void DrawOutline(void*, int) override {}
   // StreamTime() = seconds, then every node. Allocates nothing.
   void FrameMove(double seconds) override;

@@ -135,7 +135,7 @@ void DS_3DObjArray::ResizeInstances(unsigned int n) {
   properties_->AttachInstances(roots_, meshes_);
 }
 
-void DS_3DObjArray::Render(DS_2D_Light& layer) {
+void DS_3DObjArray::Render(DS_ABRender& layer) {
   for (const MeshRecord& record : meshes_) {
     if (!record.Empty() && !record.instances.empty())
       layer.DrawFrameMesh(record.View(record.instances));
@@ -147,7 +147,7 @@ void DS_3DObjArray::DrawOutline(void* target, int mode) {
     return;
   PosColorQuad quad;
   CreatePosColorQuad(quad, kOutlineColour, properties_->GetAreaQuad());
-  static_cast<DS_2D_Light*>(target)->DrawSelectionOutline(
+  static_cast<DS_ABRender*>(target)->DrawSelectionOutline(
       quad, properties_->HighlightMode(mode) != 0, mode != 0);
 }
 

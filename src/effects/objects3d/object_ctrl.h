@@ -8,12 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "document/ab_render.h"
 #include "document/file_link.h"
 #include "document/media_param.h"
 #include "effects/particles/view_obj_ctrl.h"
 #include "gfx/device.h"
+#include "gfx/mesh.h"
 #include "render/frame.h"
-#include "scene/image_layer.h"
 
 // A textured triangle mesh (FVF 0x112, stride 32, 16-bit indices) headed by a frame whose
 // bounds fields hold the model's bounding sphere: radius in boundsValue, centre in
@@ -110,8 +111,8 @@ class DS_3DObjArray : public DS_ABObj {
   ~DS_3DObjArray() override;
 
   // One DrawFrameMesh per mesh record that has something to draw, in record order.
-  void Render(DS_2D_Light& layer) override;
-  // `target` is the layer (DS_2D_Light*); the area with the family's highlight mode.
+  void Render(DS_ABRender& layer) override;
+  // `target` is the layer (DS_ABRender*); the area with the family's highlight mode.
   void DrawOutline(void* target, int mode) override;
   // The clone's clock step, then every root's tree (each root's animation computes its
   // world matrix, then its children follow). Allocates nothing.

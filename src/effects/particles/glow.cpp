@@ -12,7 +12,7 @@
 #include "render/quad.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
-#include "scene/image_layer.h"
+#include "document/ab_render.h"
 
 using namespace particles_detail;
 
@@ -34,7 +34,7 @@ std::shared_ptr<gfx::Texture> FirstFrame(const FileLinkValue& link) {
 
 // Draws `texture` over the layer's picture quad through the fixed-function stage, as the
 // layer draws its picture: how a reader of the scene passes it on unchanged.
-void CopyThrough(DS_2D_Light& layer, const std::shared_ptr<gfx::Texture>& texture) {
+void CopyThrough(DS_ABRender& layer, const std::shared_ptr<gfx::Texture>& texture) {
   gfx::Device* device = RenderDevice();
   if (!device || !texture)
     return;
@@ -123,7 +123,7 @@ void DS_GlowingObj::FrameMove(double seconds) {
   geometry_.RebuildVertices();
 }
 
-void DS_GlowingObj::DrawWithoutEffect(DS_2D_Light& layer) {
+void DS_GlowingObj::DrawWithoutEffect(DS_ABRender& layer) {
   CopyThrough(layer, layer.BackgroundSlot());
   if (!properties_->spriteFrame)
     return;
@@ -133,7 +133,7 @@ void DS_GlowingObj::DrawWithoutEffect(DS_2D_Light& layer) {
   geometry_.DrawSprites(layer, look);
 }
 
-void DS_GlowingObj::Render(DS_2D_Light& layer) {
+void DS_GlowingObj::Render(DS_ABRender& layer) {
   gfx::Effect* effect = properties_->effect.get();
   gfx::Device* device = RenderDevice();
   if (!effect || !device) {

@@ -70,7 +70,7 @@ class DS_GlowingObj : public DS_ABObj {
 
   // Without the effect the glow is skipped: the scene is copied through unchanged and the
   // sprites are drawn as a plain sprite array.
-  void Render(DS_2D_Light& layer) override;
+  void Render(DS_ABRender& layer) override;
   void DrawOutline(void*, int) override {}
   // PreStep, the sprites' steps, then the vertices (every frame).
   void FrameMove(double seconds) override;
@@ -83,7 +83,7 @@ class DS_GlowingObj : public DS_ABObj {
   const RenderTargetPair& glowTarget() const { return glowTarget_; }
 
  private:
-  void DrawWithoutEffect(DS_2D_Light& layer);
+  void DrawWithoutEffect(DS_ABRender& layer);
 
   DS_GlowEffectCtrl* properties_;  // the implementation, typed
   ParticleGeomArray geometry_;

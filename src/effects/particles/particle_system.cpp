@@ -8,7 +8,7 @@
 #include "document/resource_store.h"
 #include "render/quad.h"
 #include "render/render_device.h"
-#include "scene/image_layer.h"
+#include "document/ab_render.h"
 
 namespace {
 
@@ -250,7 +250,7 @@ bool ParticleGeomArray::WriteChunk(const VertexChunk& chunk, uint32_t firstSprit
   return true;
 }
 
-void ParticleGeomArray::DrawSprites(DS_2D_Light& layer, const SpriteArrayView& look) const {
+void ParticleGeomArray::DrawSprites(DS_ABRender& layer, const SpriteArrayView& look) const {
   if (!ReadyToDraw())
     return;
   SpriteArrayView view = look;
@@ -267,7 +267,7 @@ void ParticleGeomArray::DrawSprites(DS_2D_Light& layer, const SpriteArrayView& l
   }
 }
 
-void ParticleGeomArray::DrawSpritesWithEffect(DS_2D_Light& layer, gfx::Effect* effect) const {
+void ParticleGeomArray::DrawSpritesWithEffect(DS_ABRender& layer, gfx::Effect* effect) const {
   if (!ReadyToDraw())
     return;
   EffectMeshView view;
@@ -325,7 +325,7 @@ void DS_SpriteArrayObj::FrameMove(double seconds) {
     geometry_.RebuildVertices();
 }
 
-void DS_SpriteArrayObj::Render(DS_2D_Light& layer) {
+void DS_SpriteArrayObj::Render(DS_ABRender& layer) {
   const std::shared_ptr<gfx::Texture>& frame = geometry_.CurrentFrameTexture();
   if (!frame)
     return;
@@ -343,7 +343,7 @@ void DS_SpriteArrayObj::DrawOutline(void* target, int mode) {
     return;
   PosColorQuad quad;
   CreatePosColorQuad(quad, kOutlineColour, properties_->GetAreaQuad());
-  static_cast<DS_2D_Light*>(target)->DrawSelectionOutline(quad, highlightFlags_ != 0, mode != 0);
+  static_cast<DS_ABRender*>(target)->DrawSelectionOutline(quad, highlightFlags_ != 0, mode != 0);
 }
 
 void DS_SpriteArrayObj::SyncArea() {

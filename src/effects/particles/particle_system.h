@@ -10,7 +10,7 @@
 #include "effects/particles/sprite_prop.h"
 #include "gfx/device.h"
 
-class DS_2D_Light;
+class DS_ABRender;
 struct SpriteArrayView;
 namespace gfx {
 class Effect;
@@ -112,9 +112,9 @@ class ParticleGeomArray {
   // Draws the written sprites through the layer's fixed-function sprite drawing, one call
   // per vertex buffer; `look` gives the textures and the blending. Nothing until
   // ReadyToDraw.
-  void DrawSprites(DS_2D_Light& layer, const SpriteArrayView& look) const;
+  void DrawSprites(DS_ABRender& layer, const SpriteArrayView& look) const;
   // The same through the passes of `effect` (the layer's DrawIndexedMeshWithEffect).
-  void DrawSpritesWithEffect(DS_2D_Light& layer, gfx::Effect* effect) const;
+  void DrawSpritesWithEffect(DS_ABRender& layer, gfx::Effect* effect) const;
 
   // The sprites the buffers are sized for: min(count, kMaxSprites).
   uint32_t WantedSpriteCount() const;
@@ -194,8 +194,8 @@ class DS_SpriteArrayObj : public DS_ABObj {
 
   // One or two indexed draws per vertex buffer through the layer's DrawSpriteArray.
   // Nothing while the texture resolved to no frame or the vertices are not written.
-  void Render(DS_2D_Light& layer) override;
-  // `target` is the layer (DS_2D_Light*), `mode` non-zero for a steady highlight.
+  void Render(DS_ABRender& layer) override;
+  // `target` is the layer (DS_ABRender*), `mode` non-zero for a steady highlight.
   void DrawOutline(void* target, int mode) override;
   // Moves every sprite, steps the texture's frame and rewrites the vertices unless the
   // geometry is static and nothing changed.

@@ -103,7 +103,7 @@ class DS_Sound : public DS_ABObj {
  public:
   explicit DS_Sound(std::unique_ptr<DS_Sound_Ctrl> implementation);
 
-  void Render(DS_2D_Light&) override {}
+  void Render(DS_ABRender&) override {}
   void DrawOutline(void*, int) override {}
   // Ticks the sound while active.
   void FrameMove(double seconds) override;
