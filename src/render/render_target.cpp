@@ -6,6 +6,7 @@
 
 #include "gfx/image.h"
 #include "render/render_device.h"
+#include "render/render_view.h"
 
 void RenderTargetPair::Create(uint32_t width, uint32_t height) {
   width_ = width;
@@ -70,11 +71,7 @@ void RenderTargetPair::End() {
 }
 
 gfx::SurfaceDesc GetBackBufferDesc() {
-  gfx::Device* device = RenderDevice();
-  if (!device)
-    return {};
-  const auto backBuffer = device->GetBackBuffer();
-  return backBuffer ? backBuffer->GetDesc() : gfx::SurfaceDesc{};
+  return CurrentView().TargetDesc();
 }
 
 void CreateArgbTexture(std::shared_ptr<gfx::Texture>& slot, uint32_t width, uint32_t height,

@@ -43,7 +43,8 @@ class RenderTargetPair {
   int32_t index_ = 0;
 };
 
-// The description of the back buffer; all zeros without a device.
+// The description of the back buffer the current view draws into (its own target, or the
+// device's back buffer); all zeros without a device.
 gfx::SurfaceDesc GetBackBufferDesc();
 
 // Replaces what `slot` holds with a new one-level A8R8G8B8 default-pool texture.

@@ -4,12 +4,12 @@
 
 #include "render/render_device.h"
 #include "render/render_target.h"
+#include "render/render_view.h"
 
 using base::Matrix;
 
 ScreenLayout& ScreenLayout::Get() {
-  static ScreenLayout layout;
-  return layout;
+  return CurrentView().layout();
 }
 
 void ScreenLayout::Reset() {

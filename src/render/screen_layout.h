@@ -7,14 +7,19 @@
 #include "render/quad.h"
 
 // Where the picture lies on the screen. Screen positions are pixels of a W x H area, x to
-// the right and y downwards; picture coordinates are pixels of the picture. The one
-// instance is ScreenLayout::Get(); image layers configure it whenever the render size,
-// the picture position or the render target changes, and everything that draws in picture
+// the right and y downwards; picture coordinates are pixels of the picture. Each view
+// (render/render_view.h) has one; ScreenLayout::Get() is the layout of the view being
+// moved or rendered. Image layers configure it whenever the render size, the picture
+// position or the render target changes, and everything that draws in picture
 // coordinates sets its world transform through it.
 class ScreenLayout {
  public:
   enum Mode : int32_t { kStretch = 0, kFit = 1, kFill = 2, kStretchIntoTarget = 3 };
 
+  // A layout as at program start, in picture position `mode`.
+  explicit ScreenLayout(int32_t mode = kFit) : mode_(mode) {}
+
+  // The layout of the current view.
   static ScreenLayout& Get();
 
   // Recomputes everything for a W x H render size, the picture size and the mode, and sets
@@ -38,6 +43,7 @@ class ScreenLayout {
   base::Vec2 ZoomCentre(float zx, float zy) const;
 
   void CreateBars();
+  bool HasBars() const { return bars_[0].vertexBuffer != nullptr; }
   // Draws the letterbox bars in fit mode only.
   void DrawBars() const;
 

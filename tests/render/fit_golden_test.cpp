@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
 #include "golden.h"
-#include "render/render_device.h"
 #include "render/screen_layout.h"
+#include "render_fixture.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ class FitGoldenTest : public ::testing::Test {
     ASSERT_NE(context_, nullptr) << "no headless EGL context";
     device_ = gfx::GlDevice::Create(*context_, 32, 32);
     ASSERT_NE(device_, nullptr);
-    SetRenderDevice(device_.get());
-    ScreenLayout::Get().Reset();
+    globals_.emplace(device_.get());
     picture_ = device_->CreateTexture(4, 2, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED);
     gfx::LockedRect rect;
     ASSERT_TRUE(picture_->LockRect(0, &rect));
@@ -49,8 +49,7 @@ class FitGoldenTest : public ::testing::Test {
     device_->SetSamplerState(0, gfx::SAMP_MAGFILTER, gfx::TEXF_POINT);
   }
   void TearDown() override {
-    ScreenLayout::Get().Reset();
-    SetRenderDevice(nullptr);
+    globals_.reset();
     picture_.reset();
     device_.reset();
     context_.reset();
@@ -58,6 +57,7 @@ class FitGoldenTest : public ::testing::Test {
 
   std::unique_ptr<gfx::EglHeadlessContext> context_;
   std::unique_ptr<gfx::GlDevice> device_;
+  std::optional<RenderGlobals> globals_;
   std::shared_ptr<gfx::Texture> picture_;
 };
 
