@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,9 @@
 #include "gfx/gl_device.h"
 #include "gfx/recording_device.h"
 #include "json_document.h"
-#include "render/render_device.h"
-#include "render/screen_layout.h"
 #include "scene/document_loader.h"
 #include "scene/image_layer.h"
+#include "scene_fixture.h"
 
 namespace brush_test {
 
@@ -73,8 +73,7 @@ class RecordingBrushTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    SetRenderDevice(&device_);
-    ScreenLayout::Get().Reset();
+    globals_.emplace(&device_);
     ASSERT_TRUE(InstallPackedLibrary());
     InstallResourceStore(std::make_unique<DS_DocResManager>(&device_));
     StoreWithoutNotify(layer_.picture, {u"common_res.dll", kPictureId});
@@ -85,9 +84,7 @@ class RecordingBrushTest : public ::testing::Test {
   }
   void TearDown() override {
     objects_.clear();
-    InstallResourceStore(nullptr);
-    ScreenLayout::Get().Reset();
-    SetRenderDevice(nullptr);
+    globals_.reset();
   }
 
   // Builds the live object, moves it to `seconds` (from 0, in steps of at most 0.2 s) and
@@ -122,6 +119,7 @@ class RecordingBrushTest : public ::testing::Test {
   }
 
   gfx::RecordingDevice device_{256, 256};
+  std::optional<SceneGlobals> globals_;
   DS_2D_Light layer_;
   std::vector<SharedRef<DS_ABObj>> objects_;
 };
@@ -134,14 +132,11 @@ class GlBrushFixture : public ::testing::Test {
     ASSERT_NE(context_, nullptr) << "no headless EGL context";
     device_ = gfx::GlDevice::Create(*context_, width, height);
     ASSERT_NE(device_, nullptr);
-    SetRenderDevice(device_.get());
-    ScreenLayout::Get().Reset();
+    globals_.emplace(device_.get());
     ASSERT_TRUE(InstallPackedLibrary());
   }
   void TearDown() override {
-    InstallResourceStore(nullptr);
-    ScreenLayout::Get().Reset();
-    SetRenderDevice(nullptr);
+    globals_.reset();
     device_.reset();
     context_.reset();
   }
@@ -154,6 +149,7 @@ class GlBrushFixture : public ::testing::Test {
 
   std::unique_ptr<gfx::EglHeadlessContext> context_;
   std::unique_ptr<gfx::GlDevice> device_;
+  std::optional<SceneGlobals> globals_;
 };
 
 }  // namespace brush_test

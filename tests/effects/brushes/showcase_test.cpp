@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,17 +54,14 @@ TEST(BrushShowcase, UsesEveryRegisteredBrushClassWithItsOwnMask) {
 class BrushShowcaseOnRecording : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRenderDevice(&device_);
-    ScreenLayout::Get().Reset();
+    globals_.emplace(&device_);
     ASSERT_TRUE(brush_test::InstallPackedLibrary());
     show_ = LoadDocument(ShowcaseScene());
     show_->PrepareShow();
   }
   void TearDown() override {
     show_.reset();
-    InstallResourceStore(nullptr);
-    ScreenLayout::Get().Reset();
-    SetRenderDevice(nullptr);
+    globals_.reset();
   }
 
   template <class Brush>
@@ -73,6 +71,7 @@ class BrushShowcaseOnRecording : public ::testing::Test {
   }
 
   gfx::RecordingDevice device_{1280, 720};
+  std::optional<SceneGlobals> globals_;
   std::unique_ptr<DS_SlideShow_Light> show_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "base/random.h"
 #include "document/resource_library.h"
@@ -18,8 +19,7 @@
 #include "gfx/gl_device.h"
 #include "gfx/image.h"
 #include "golden.h"
-#include "render/render_device.h"
-#include "render/screen_layout.h"
+#include "scene_fixture.h"
 #include "scene/image_layer.h"
 
 namespace {
@@ -87,8 +87,7 @@ class ParticlesGoldenTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(device_, nullptr) << "no headless EGL context";
-    SetRenderDevice(device_.get());
-    ScreenLayout::Get().Reset();
+    globals_.emplace(device_.get());
     ResourceLibrary library;
     library.Add({5, ResourceLibrary::kDds, {u"picture.png", TestPicture()}});
     library.Add({6, ResourceLibrary::kDds, {u"night.png", NightPicture()}});
@@ -104,14 +103,11 @@ class ParticlesGoldenTest : public ::testing::Test {
     layer_->SetSize(kWidth, kHeight);
     layer_->OnResetDevice();
     PublishPictureSize(layer_->PictureWidth(), layer_->PictureHeight());
-    ResetRandomForTests();
+    ResetRandomForTests();  // the sprites' draws start the sequence
   }
   void TearDown() override {
     layer_.reset();
-    InstallResourceStore(nullptr);
-    PublishPictureSize(0, 0);
-    ScreenLayout::Get().Reset();
-    SetRenderDevice(nullptr);
+    globals_.reset();
   }
 
   // Moves the system for `frames` frames of 1/20 s and renders it over the picture.
@@ -146,6 +142,7 @@ class ParticlesGoldenTest : public ::testing::Test {
 
   static inline std::unique_ptr<gfx::EglHeadlessContext> context_;
   static inline std::unique_ptr<gfx::GlDevice> device_;
+  std::optional<SceneGlobals> globals_;
   std::unique_ptr<DS_2D_Light> layer_;
 };
 

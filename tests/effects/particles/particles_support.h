@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/random.h"
@@ -16,7 +17,7 @@
 #include "effects/particles/view_obj_ctrl.h"
 #include "gfx/image.h"
 #include "gfx/recording_device.h"
-#include "render/render_device.h"
+#include "scene_fixture.h"
 
 namespace particles_test {
 
@@ -123,18 +124,13 @@ inline std::vector<uint8_t> SpriteRecord(int32_t version) {
 class ParticleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRenderDevice(&device_);
+    globals_.emplace(&device_);
     PublishPictureSize(400, 200);
     InstallBuiltInLibrary(SpriteLibrary());
     InstallResourceStore(std::make_unique<DS_DocResManager>(&device_));
-    ResetRandomForTests();
     device_.BeginScene();  // the device carries out draws only inside a scene
   }
-  void TearDown() override {
-    InstallResourceStore(nullptr);
-    SetRenderDevice(nullptr);
-    PublishPictureSize(0, 0);
-  }
+  void TearDown() override { globals_.reset(); }
 
   // A fish constructor with the 64 x 32 sprite (aspect 0.5) and `count` sprites of 40
   // pixels over the whole picture.
@@ -165,6 +161,7 @@ class ParticleTest : public ::testing::Test {
   }
 
   gfx::RecordingDevice device_;
+  std::optional<SceneGlobals> globals_;
 };
 
 }  // namespace particles_test

@@ -16,8 +16,7 @@
 #include "effects/particles/glow.h"
 #include "effects/particles/static_object.h"
 #include "gfx/recording_device.h"
-#include "render/render_device.h"
-#include "render/screen_layout.h"
+#include "scene_fixture.h"
 #include "scene/document_loader.h"
 #include "scene/slide_container.h"
 #include "scene/slide_show.h"
@@ -71,8 +70,7 @@ TEST(ParticleShowcase, EveryFamilyIsShownAndMoves) {
   ASSERT_FALSE(library.empty());
   ASSERT_FALSE(scene.empty());
   gfx::RecordingDevice device(960, 540);
-  SetRenderDevice(&device);
-  ScreenLayout::Get().Reset();
+  SceneGlobals globals(&device);
   InstallBuiltInLibrary(ResourceLibrary::Parse(library));
   std::unique_ptr<DS_SlideShow_Light> show = LoadDocument(scene);
   show->PrepareShow();
@@ -106,9 +104,6 @@ TEST(ParticleShowcase, EveryFamilyIsShownAndMoves) {
     EXPECT_EQ(shown.count(family), 1u) << family;
   }
   show.reset();
-  InstallResourceStore(nullptr);
-  ScreenLayout::Get().Reset();
-  SetRenderDevice(nullptr);
 }
 
 }  // namespace

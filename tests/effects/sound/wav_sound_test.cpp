@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "audio/recording_device.h"
 #include "base/random.h"
@@ -13,6 +14,7 @@
 #include "document/resource_store.h"
 #include "scene/document_loader.h"
 #include "scene/soundtrack.h"
+#include "scene_fixture.h"
 #include "wave_builder.h"
 
 namespace {
@@ -22,7 +24,7 @@ const FileLinkValue kBirdLink{u"bird.wav", 1700000000};
 class WavSound : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRandomForTests();
+    globals_.emplace(nullptr);
     auto device = std::make_unique<audio::RecordingDevice>();
     device_ = device.get();
     audio::InstallOutputDevice(std::move(device));
@@ -30,7 +32,7 @@ class WavSound : public ::testing::Test {
   }
   void TearDown() override {
     audio::InstallOutputDevice(nullptr);
-    InstallResourceStore(nullptr);
+    globals_.reset();
   }
 
   static void StoreSound(std::vector<uint8_t> bytes) {
@@ -72,6 +74,7 @@ class WavSound : public ::testing::Test {
     return times;
   }
 
+  std::optional<SceneGlobals> globals_;
   audio::RecordingDevice* device_ = nullptr;
 };
 
