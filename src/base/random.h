@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The process-wide 15-bit random generator. It is never seeded, so a run repeats its
 // draws from one start to the next; where drawing code documents the order of its draws,
 // that order is part of its behaviour. Range 0..32767, the classic runtime sequence
@@ -7,6 +9,10 @@
 constexpr int kRandMax = 0x7FFF;
 
 int ds_rand();
+
+// How many numbers the generator has handed out since the process started (or since
+// ResetRandomForTests). Tests pin with it who draws: the frame move does, rendering never.
+uint64_t RandomDrawCount();
 
 // Puts the generator back to its state at process start. For tests only.
 void ResetRandomForTests();

@@ -19,3 +19,13 @@ TEST(Random, ResetRestartsTheSequenceAndValuesStayInRange) {
   ResetRandomForTests();
   EXPECT_EQ(ds_rand(), 41);
 }
+
+TEST(Random, CountsEveryDrawFromTheReset) {
+  ResetRandomForTests();
+  EXPECT_EQ(RandomDrawCount(), 0u);
+  for (int i = 0; i < 7; ++i)
+    ds_rand();
+  EXPECT_EQ(RandomDrawCount(), 7u);
+  ResetRandomForTests();
+  EXPECT_EQ(RandomDrawCount(), 0u);
+}
