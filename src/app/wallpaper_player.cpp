@@ -1,18 +1,21 @@
 #include "app/wallpaper_player.h"
 
 #include "effects/sound/wav_sound.h"
+#include "document/resource_store.h"
 #include "render/render_device.h"
 #include "render/render_target.h"
 #include "scene/document_loader.h"
 
-WallpaperPlayer::WallpaperPlayer(bool withIcons) : showIcons_(withIcons) {
-  if (withIcons)
-    iconLayer_ = std::make_unique<TexturedQuad>();
-}
+WallpaperPlayer::WallpaperPlayer(bool withIcons) : withIcons_(withIcons), showIcons_(withIcons) {}
 
 WallpaperPlayer::~WallpaperPlayer() {
   StopPlayer();
-  if (RenderDevice() == device_)
+  views_.clear();
+  // The device may go after the player; textures made on it must not outlive it in the
+  // shared library cache.
+  if (device_)
+    ForgetLibraryTextures(device_);
+  if (device_ && RenderDevice() == device_)
     SetRenderDevice(nullptr);
 }
 
@@ -22,9 +25,11 @@ bool WallpaperPlayer::InitRenderHost(gfx::Device* device, audio::Device* audioDe
   device_ = device;
   SetRenderDevice(device);
   soundtrack_ = std::make_unique<Soundtrack>(audioDevice);
-  if (iconLayer_) {
-    CreateIconTexture();
-    CreateTexturedQuad(*iconLayer_, iconTexture_, MakeBackBufferQuad());
+  views_.clear();
+  views_.push_back(std::make_unique<View>(picturePosition_));
+  {
+    CurrentViewScope scope(views_.front()->render);
+    CreateIconLayer(*views_.front());
   }
   device->SetRenderState(gfx::RS_COLORWRITEENABLE, gfx::COLORWRITEENABLE_RED |
                                                        gfx::COLORWRITEENABLE_GREEN |
@@ -32,21 +37,87 @@ bool WallpaperPlayer::InitRenderHost(gfx::Device* device, audio::Device* audioDe
   return true;
 }
 
-void WallpaperPlayer::CreateIconTexture() {
-  iconTexture_.reset();
-  const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
-  if (!device_ || backBuffer.width == 0)
+void WallpaperPlayer::CreateTarget(View& view) {
+  view.target.reset();
+  if (device_ && view.width != 0 && view.height != 0) {
+    view.target = device_->CreateTexture(view.width, view.height, 1, gfx::USAGE_RENDERTARGET,
+                                         gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);
+  }
+  view.render.SetTarget(view.target ? view.target->GetSurfaceLevel(0) : nullptr);
+}
+
+// The icon texture and the quad showing it over the whole view; the view is current.
+void WallpaperPlayer::CreateIconLayer(View& view) {
+  if (!withIcons_)
     return;
-  iconTexture_ = device_->CreateTexture(backBuffer.width, backBuffer.height, 1, gfx::USAGE_DYNAMIC,
-                                        gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);
+  if (!view.iconLayer)
+    view.iconLayer = std::make_unique<TexturedQuad>();
+  if (!view.iconTexture) {
+    const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
+    if (device_ && backBuffer.width != 0) {
+      view.iconTexture =
+          device_->CreateTexture(backBuffer.width, backBuffer.height, 1, gfx::USAGE_DYNAMIC,
+                                 gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);
+    }
+  }
+  CreateTexturedQuad(*view.iconLayer, view.iconTexture, MakeBackBufferQuad());
+}
+
+size_t WallpaperPlayer::AddView(uint32_t width, uint32_t height) {
+  auto view = std::make_unique<View>(picturePosition_);
+  view->width = width;
+  view->height = height;
+  CreateTarget(*view);
+  {
+    CurrentViewScope scope(view->render);
+    CreateIconLayer(*view);
+    if (show_)
+      show_->SetPicturePosition(picturePosition_);
+  }
+  views_.push_back(std::move(view));
+  return views_.size() - 1;
+}
+
+void WallpaperPlayer::ResizeView(size_t index, uint32_t width, uint32_t height) {
+  if (index == 0 || index >= views_.size() || width == 0 || height == 0)
+    return;
+  View& view = *views_[index];
+  view.width = width;
+  view.height = height;
+  CreateTarget(view);
+  view.iconTexture.reset();
+  CurrentViewScope scope(view.render);
+  CreateIconLayer(view);
+}
+
+void WallpaperPlayer::RemoveView(size_t index) {
+  if (index == 0 || index >= views_.size())
+    return;
+  views_.erase(views_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::shared_ptr<gfx::Surface> WallpaperPlayer::ViewSurface(size_t index) const {
+  if (index >= views_.size() || !device_)
+    return nullptr;
+  const View& view = *views_[index];
+  return view.target ? view.target->GetSurfaceLevel(0) : device_->GetBackBuffer();
+}
+
+std::shared_ptr<gfx::Texture> WallpaperPlayer::iconTexture() const {
+  return views_.empty() ? nullptr : views_.front()->iconTexture;
 }
 
 void WallpaperPlayer::StartPlayer(std::span<const uint8_t> document) {
   std::unique_ptr<DS_SlideShow_Light> show = LoadDocument(document);
   StopPlayer();
   show_ = std::move(show);
-  show_->PrepareShow();
-  show_->SetPicturePosition(picturePosition_);
+  if (!views_.empty()) {
+    CurrentViewScope scope(views_.front()->render);
+    show_->PrepareShow();
+  } else {
+    show_->PrepareShow();
+  }
+  SetPicturePosition(picturePosition_);
   if (soundtrack_)
     soundtrack_->PrepareSoundtrack(show_->soundtrack);
 }
@@ -60,44 +131,87 @@ void WallpaperPlayer::StopPlayer() {
 void WallpaperPlayer::OnFrameMove(double seconds) {
   if (soundtrack_)
     soundtrack_->PollEvents();
-  if (show_)
-    show_->FrameMove(seconds);
+  if (!show_ || views_.empty())
+    return;
+  CurrentViewScope scope(views_.front()->render);
+  show_->FrameMove(seconds);
 }
 
 void WallpaperPlayer::OnFrameRender() {
   if (!device_ || !show_)
     return;
+  for (const auto& view : views_)
+    RenderInto(*view);
+}
+
+void WallpaperPlayer::RenderInto(View& view) {
+  CurrentViewScope scope(view.render);
+  if (!view.target) {
+    const std::shared_ptr<gfx::Surface> backBuffer = device_->GetBackBuffer();
+    if (backBuffer && device_->GetRenderTarget(0) != backBuffer)
+      device_->SetRenderTarget(0, backBuffer);
+    RenderScene(view);
+    return;
+  }
+  // A view of its own draws into its target without a depth buffer (the back buffer's
+  // would clip it to its own size); the back buffer's target and depth come back after.
+  const std::shared_ptr<gfx::Surface> savedTarget = device_->GetRenderTarget(0);
+  const std::shared_ptr<gfx::Surface> savedDepth = device_->GetDepthStencilSurface();
+  device_->SetRenderTarget(0, view.target->GetSurfaceLevel(0));
+  device_->SetDepthStencilSurface(nullptr);
+  RenderScene(view);
+  device_->SetRenderTarget(0, savedTarget);
+  device_->SetDepthStencilSurface(savedDepth);
+}
+
+void WallpaperPlayer::RenderScene(View& view) {
   if (!device_->BeginScene())
     return;
   device_->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
   show_->Render();
-  if (iconLayer_ && showIcons_ && show_->currentSlide) {
-    device_->SetSamplerState(0, gfx::SAMP_MINFILTER, iconFilter_);
-    device_->SetSamplerState(0, gfx::SAMP_MAGFILTER, iconFilter_);
-    show_->currentSlide->layer->DrawIconOverlay(*iconLayer_);
-    device_->SetSamplerState(0, gfx::SAMP_MINFILTER, gfx::TEXF_LINEAR);
-    device_->SetSamplerState(0, gfx::SAMP_MAGFILTER, gfx::TEXF_LINEAR);
-  }
+  DrawIcons(view);
   device_->EndScene();
 }
 
+void WallpaperPlayer::DrawIcons(View& view) {
+  if (!view.iconLayer || !showIcons_ || !show_->currentSlide)
+    return;
+  device_->SetSamplerState(0, gfx::SAMP_MINFILTER, iconFilter_);
+  device_->SetSamplerState(0, gfx::SAMP_MAGFILTER, iconFilter_);
+  show_->currentSlide->layer->DrawIconOverlay(*view.iconLayer);
+  device_->SetSamplerState(0, gfx::SAMP_MINFILTER, gfx::TEXF_LINEAR);
+  device_->SetSamplerState(0, gfx::SAMP_MAGFILTER, gfx::TEXF_LINEAR);
+}
+
 void WallpaperPlayer::OnLostDevice() {
-  if (iconLayer_)
-    iconLayer_->texture.reset();
-  iconTexture_.reset();
-  if (show_)
+  for (const auto& view : views_) {
+    if (view->iconLayer)
+      view->iconLayer->texture.reset();
+    view->iconTexture.reset();
+    if (view->target) {
+      view->target.reset();  // default pool: made again after the reset
+      view->render.SetTarget(nullptr);
+    }
+  }
+  if (show_ && !views_.empty()) {
+    CurrentViewScope scope(views_.front()->render);
     show_->OnLostDevice();
+  }
 }
 
 void WallpaperPlayer::OnResetDevice() {
-  if (iconLayer_) {
-    if (!iconTexture_)
-      CreateIconTexture();
-    // The back buffer may have a new size: the overlay covers it again.
-    CreateTexturedQuad(*iconLayer_, iconTexture_, MakeBackBufferQuad());
+  for (size_t i = 0; i < views_.size(); ++i) {
+    View& view = *views_[i];
+    if (i > 0)
+      CreateTarget(view);
+    // The back buffer may have a new size: the overlay covers its view again.
+    CurrentViewScope scope(view.render);
+    CreateIconLayer(view);
   }
-  if (show_)
+  if (show_ && !views_.empty()) {
+    CurrentViewScope scope(views_.front()->render);
     show_->OnResetDevice();
+  }
 }
 
 void WallpaperPlayer::ApplyVolume(uint32_t volume, bool mute) {
@@ -108,6 +222,10 @@ void WallpaperPlayer::ApplyVolume(uint32_t volume, bool mute) {
 
 void WallpaperPlayer::SetPicturePosition(int32_t mode) {
   picturePosition_ = mode;
-  if (show_)
+  if (!show_)
+    return;
+  for (const auto& view : views_) {
+    CurrentViewScope scope(view->render);
     show_->SetPicturePosition(mode);
+  }
 }

@@ -2,16 +2,24 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/render_loop.h"
 #include "gfx/device.h"
 #include "render/quad.h"
+#include "render/render_view.h"
 #include "scene/slide_show.h"
 #include "scene/soundtrack.h"
 
-// The one player record: the slide show, the soundtrack playlist and the desktop icon
-// overlay. It is the render loop's callbacks: frame move with the player time, render,
-// device loss and reset. Everything runs on the GUI thread.
+// The one player record: the slide show, the soundtrack playlist, and the views the show
+// is rendered into, each with its desktop icon overlay. It is the render loop's callbacks:
+// frame move with the player time, render, device loss and reset. Everything runs on the
+// GUI thread.
+//
+// Views. Each frame the show is moved once, in the first view, and then rendered once per
+// view, each laid out for its own size. The first view draws into the device's back
+// buffer, whose size the render loop keeps; further views (AddView) draw into render
+// targets of their own, without a depth buffer (the scene draws without depth testing).
 class WallpaperPlayer : public RenderCallbacks {
  public:
   // `withIcons`: the player draws a captured picture of the desktop icons over the show.
@@ -20,8 +28,8 @@ class WallpaperPlayer : public RenderCallbacks {
   WallpaperPlayer(const WallpaperPlayer&) = delete;
   WallpaperPlayer& operator=(const WallpaperPlayer&) = delete;
 
-  // Makes `device` the render device, creates the icon overlay, keeps colour writes off
-  // the back buffer's alpha. False without a device.
+  // Makes `device` the render device, makes the first view (on the back buffer) with its
+  // icon overlay, keeps colour writes off the back buffer's alpha. False without a device.
   bool InitRenderHost(gfx::Device* device, audio::Device* audioDevice);
 
   // Loads a document, prepares every slide and starts the soundtrack (silent until
@@ -31,32 +39,62 @@ class WallpaperPlayer : public RenderCallbacks {
   void StopPlayer();
 
   void OnFrameMove(double seconds) override;
+  // Renders every view in turn.
   void OnFrameRender() override;
   void OnLostDevice() override;
   void OnResetDevice() override;
 
+  // Adds a view drawing into a render target of its own, `width` x `height` pixels, in
+  // the player's picture position; it lays the show out at its first frame. Returns its
+  // index (the first view is 0). Needs InitRenderHost.
+  size_t AddView(uint32_t width, uint32_t height);
+  // A new size for a view made by AddView: a new target, and a fresh layout of that view
+  // at its next frame. A zero size or the first view's index does nothing.
+  void ResizeView(size_t index, uint32_t width, uint32_t height);
+  // Removes a view made by AddView, with everything kept for it.
+  void RemoveView(size_t index);
+  size_t viewCount() const { return views_.size(); }
+  // What view `index` draws into: its own target, or the device's back buffer.
+  std::shared_ptr<gfx::Surface> ViewSurface(size_t index) const;
+
   // Volume 0..100; applied to the soundtrack and to the sound effects.
   void ApplyVolume(uint32_t volume, bool mute);
+  // In every view.
   void SetPicturePosition(int32_t mode);
   // Icon smoothing: linear (true) or point (false) sampling of the icon overlay.
   void SetIconSmoothing(bool smooth) { iconFilter_ = smooth ? gfx::TEXF_LINEAR : gfx::TEXF_POINT; }
   void SetShowIcons(bool show) { showIcons_ = show; }
   bool showIcons() const { return showIcons_; }
-  // The texture the icon layer writes the captured icons into; null without icons.
-  std::shared_ptr<gfx::Texture> iconTexture() const { return iconTexture_; }
+  // The texture the icon layer writes the captured icons of the first view into; null
+  // without icons.
+  std::shared_ptr<gfx::Texture> iconTexture() const;
 
   DS_SlideShow_Light* show() const { return show_.get(); }
   Soundtrack* soundtrack() const { return soundtrack_.get(); }
   int32_t picturePosition() const { return picturePosition_; }
 
  private:
-  void CreateIconTexture();
+  // One output's view and what the player draws over the show there.
+  struct View {
+    explicit View(int32_t picturePosition) : render(picturePosition) {}
+    RenderView render;
+    std::shared_ptr<gfx::Texture> target;  // empty: the device's back buffer
+    uint32_t width = 0, height = 0;         // of `target`
+    std::unique_ptr<TexturedQuad> iconLayer;
+    std::shared_ptr<gfx::Texture> iconTexture;
+  };
+
+  void RenderInto(View& view);
+  void RenderScene(View& view);
+  void CreateTarget(View& view);
+  void CreateIconLayer(View& view);
+  void DrawIcons(View& view);
 
   gfx::Device* device_ = nullptr;
+  bool withIcons_;
   std::unique_ptr<DS_SlideShow_Light> show_;
   std::unique_ptr<Soundtrack> soundtrack_;
-  std::unique_ptr<TexturedQuad> iconLayer_;
-  std::shared_ptr<gfx::Texture> iconTexture_;
+  std::vector<std::unique_ptr<View>> views_;
   int32_t picturePosition_ = 1;
   bool showIcons_;
   gfx::TextureFilter iconFilter_ = gfx::TEXF_POINT;

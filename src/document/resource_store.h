@@ -181,3 +181,8 @@ class DS_DocResManager : public DS_IOF_Item {
 // The process-wide store: the last document loaded installs its own. Null before that.
 DS_DocResManager* GetResourceStore();
 void InstallResourceStore(std::unique_ptr<DS_DocResManager> store);
+
+// Drops the library textures shared process-wide that were made on `device`. Whoever lets
+// a device go calls it first: a later device at the same address must not be handed the
+// dead device's textures.
+void ForgetLibraryTextures(const gfx::Device* device);

@@ -85,6 +85,11 @@ std::string WhyNotLoaded(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+void ForgetLibraryTextures(const gfx::Device* device) {
+  std::erase_if(LibraryTextureCache(),
+                [device](const auto& entry) { return entry.first.device == device; });
+}
+
 DS_DocResManager::DS_DocResManager(gfx::Device* device) : device_(device) {}
 DS_DocResManager::~DS_DocResManager() = default;
 

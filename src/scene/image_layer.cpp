@@ -11,6 +11,7 @@
 #include "document/program_resources.h"
 #include "render/picture_size.h"
 #include "render/render_device.h"
+#include "render/render_view.h"
 #include "render/screen_layout.h"
 
 namespace {
@@ -116,7 +117,37 @@ DS_2D_Light::DS_2D_Light() {
   Bind2(picture, this, &DS_2D_Light::OnPictureChanged);
 }
 
-DS_2D_Light::~DS_2D_Light() = default;
+DS_2D_Light::~DS_2D_Light() {
+  ForgetViewState(this);
+}
+
+DS_2D_Light::ViewState& DS_2D_Light::View() const {
+  return CurrentView().State<ViewState>(this);
+}
+
+uint32_t DS_2D_Light::renderWidth() const {
+  return View().renderWidth;
+}
+
+uint32_t DS_2D_Light::renderHeight() const {
+  return View().renderHeight;
+}
+
+RenderTargetPair& DS_2D_Light::renderTargets() {
+  return View().renderTargets;
+}
+
+const PicturePlacement& DS_2D_Light::Placement() const {
+  return View().placement;
+}
+
+int32_t DS_2D_Light::SavedPosition() const {
+  return View().savedPosition;
+}
+
+void DS_2D_Light::SetSavedPosition(int32_t mode) {
+  View().savedPosition = mode;
+}
 
 void DS_2D_Light::Prepare() {
   gfx::Device* device = Device();
@@ -157,49 +188,83 @@ void DS_2D_Light::LoadPicture() {
 
 void DS_2D_Light::OnPictureChanged() {
   LoadPicture();
-  SetSize(renderWidth_, renderHeight_);
+  ViewState& view = View();
+  SetSize(view.renderWidth, view.renderHeight);
 }
 
+namespace {
+
+// The picture's fit rectangle for a render size, in back-buffer pixels.
+PicturePlacement PlacementFor(uint32_t pictureWidth, uint32_t pictureHeight, uint32_t width,
+                              uint32_t height) {
+  PicturePlacement placement;
+  const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
+  if (pictureWidth == 0 || pictureHeight == 0 || width == 0 || height == 0 ||
+      backBuffer.width == 0 || backBuffer.height == 0) {
+    return placement;
+  }
+  QuadCorners fit =
+      MakeFitQuad(static_cast<float>(pictureWidth), static_cast<float>(pictureHeight),
+                  static_cast<float>(width), static_cast<float>(height));
+  ScaleQuadToBackBuffer(fit, width, height);
+  placement.left = fit.corner[0].x;
+  placement.top = fit.corner[1].y;
+  placement.width = fit.corner[3].x - fit.corner[0].x;
+  placement.height = fit.corner[2].y - fit.corner[1].y;
+  placement.backBufferToRenderX =
+      static_cast<float>(backBuffer.width) / static_cast<float>(width);
+  placement.backBufferToRenderY =
+      static_cast<float>(backBuffer.height) / static_cast<float>(height);
+  return placement;
+}
+
+}  // namespace
+
 void DS_2D_Light::SetSize(uint32_t width, uint32_t height) {
-  renderWidth_ = width;
-  renderHeight_ = height;
+  ViewState& view = View();
+  view.renderWidth = width;
+  view.renderHeight = height;
   // Objects convert their areas with the size of the picture being placed.
   PublishPictureSize(picture_.width, picture_.height);
   ScreenLayout& layout = ScreenLayout::Get();
-  layout.Configure(width, height, picture_.width, picture_.height, layout.mode(), false);
+  if (layout.Configure(width, height, picture_.width, picture_.height, layout.mode(), false))
+    view.placement = PlacementFor(picture_.width, picture_.height, width, height);
 }
 
 void DS_2D_Light::SetPicturePosition(int32_t mode) {
-  savedPosition_ = mode;
-  ScreenLayout::Get().Configure(renderWidth_, renderHeight_, picture_.width, picture_.height, mode,
-                                false);
-  SetSize(renderWidth_, renderHeight_);
+  ViewState& view = View();
+  view.savedPosition = mode;
+  ScreenLayout::Get().Configure(view.renderWidth, view.renderHeight, picture_.width,
+                                picture_.height, mode, false);
+  SetSize(view.renderWidth, view.renderHeight);
 }
 
 void DS_2D_Light::PushRenderSize(uint32_t width, uint32_t height, int32_t mode) {
+  ViewState& view = View();
   ScreenLayout& layout = ScreenLayout::Get();
-  savedPositionForResizing_ = layout.mode();
+  view.savedPositionForResizing = layout.mode();
   if (mode != ScreenLayout::kStretchIntoTarget) {
-    resizeQuad_ = std::make_unique<TexturedQuad>();
+    view.resizeQuad = std::make_unique<TexturedQuad>();
     CreateTexturedQuad(
-        *resizeQuad_, nullptr,
+        *view.resizeQuad, nullptr,
         RectangleCorners(0, 0, static_cast<float>(width), static_cast<float>(height)));
-    SetTexturedQuadAlpha(*resizeQuad_, 0.25f);
+    SetTexturedQuadAlpha(*view.resizeQuad, 0.25f);
   }
-  sizeStack_.emplace_back(renderWidth_, renderHeight_);
-  renderWidth_ = width;
-  renderHeight_ = height;
+  view.sizeStack.emplace_back(view.renderWidth, view.renderHeight);
+  view.renderWidth = width;
+  view.renderHeight = height;
   layout.Configure(width, height, picture_.width, picture_.height, mode, true);
 }
 
 void DS_2D_Light::PopRenderSize() {
-  if (sizeStack_.empty())
+  ViewState& view = View();
+  if (view.sizeStack.empty())
     return;
-  std::tie(renderWidth_, renderHeight_) = sizeStack_.back();
-  sizeStack_.pop_back();
+  std::tie(view.renderWidth, view.renderHeight) = view.sizeStack.back();
+  view.sizeStack.pop_back();
   PublishPictureSize(picture_.width, picture_.height);
-  ScreenLayout::Get().Configure(renderWidth_, renderHeight_, picture_.width, picture_.height,
-                                savedPositionForResizing_, false);
+  ScreenLayout::Get().Configure(view.renderWidth, view.renderHeight, picture_.width,
+                                picture_.height, view.savedPositionForResizing, false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -228,11 +293,14 @@ void DS_2D_Light::OnResetDevice() {
   if (DS_DocResManager* store = GetResourceStore())
     store->OnResetDevice();
   const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
-  renderTargets_.Create(backBuffer.width, backBuffer.height);
+  View().renderTargets.Create(backBuffer.width, backBuffer.height);
+  // Device loss let go of "Background"; the first object drawn after the reset reads the
+  // picture again, as it does after a start.
+  background_ = picture_.texture;
 }
 
 void DS_2D_Light::OnLostDevice() {
-  renderTargets_.Release();
+  ForEachViewState<ViewState>(this, [](ViewState& view) { view.renderTargets.Release(); });
   background_.reset();
   if (DS_DocResManager* store = GetResourceStore())
     store->OnLostDevice();
@@ -275,7 +343,14 @@ void DS_2D_Light::FrameMove(double seconds) {
     panX = camera.fromPanX + eased * (camera.toPanX - camera.fromPanX);
     panY = camera.fromPanY + eased * (camera.toPanY - camera.fromPanY);
   }
-  ScreenLayout::Get().SetCameraZoom(zoom, panX, panY);
+  cameraZoom_ = zoom;
+  cameraPanX_ = panX;
+  cameraPanY_ = panY;
+  ApplyCamera();
+}
+
+void DS_2D_Light::ApplyCamera() const {
+  ScreenLayout::Get().SetCameraZoom(cameraZoom_, cameraPanX_, cameraPanY_);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -299,26 +374,31 @@ void DS_2D_Light::DrawPicture(bool clearOnly) {
 }
 
 void DS_2D_Light::BeginRenderTarget() {
+  ViewState& view = View();
   ScreenLayout& layout = ScreenLayout::Get();
-  savedPosition_ = layout.mode();
-  renderTargets_.Begin();
-  layout.Configure(renderWidth_, renderHeight_, picture_.width, picture_.height,
+  view.savedPosition = layout.mode();
+  view.renderTargets.Begin();
+  layout.Configure(view.renderWidth, view.renderHeight, picture_.width, picture_.height,
                    ScreenLayout::kStretchIntoTarget, false);
 }
 
 RenderTargetPair& DS_2D_Light::EndRenderTarget(bool clear) {
-  ScreenLayout::Get().Configure(renderWidth_, renderHeight_, picture_.width, picture_.height,
-                                savedPosition_, false);
-  renderTargets_.End();
+  ViewState& view = View();
+  ScreenLayout::Get().Configure(view.renderWidth, view.renderHeight, picture_.width,
+                                picture_.height, view.savedPosition, false);
+  view.renderTargets.End();
   if (clear) {
     if (gfx::Device* device = Device()) {
       device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     }
   }
-  return renderTargets_;
+  return view.renderTargets;
 }
 
 void DS_2D_Light::RenderWithObjects(const std::vector<SharedRef<DS_ABObj>>& objects) {
+  // The camera moved with the show; this view's layout follows it.
+  ApplyCamera();
+  RenderTargetPair& renderTargets = View().renderTargets;
   int chained = NeedsRenderTarget() ? 1 : 0;
   for (const auto& object : objects) {
     if (object && object->NeedsSceneTexture())
@@ -334,7 +414,7 @@ void DS_2D_Light::RenderWithObjects(const std::vector<SharedRef<DS_ABObj>>& obje
     if (object->NeedsSceneTexture()) {
       // The last reader of the scene draws into the restored target with the finished
       // image; the others read the picture so far and draw into the other target.
-      background_ = chained <= 1 ? EndRenderTarget(false).current() : renderTargets_.Flip();
+      background_ = chained <= 1 ? EndRenderTarget(false).current() : renderTargets.Flip();
       --chained;
     }
     object->Render(*this);

@@ -37,11 +37,23 @@ class DSM_Camera : public DS_IOF_Item {
   float segmentStart = 0, segmentEnd = 0;  // phases bounding the current camera move
 };
 
+// Where SetSize placed the picture on the back buffer of a view: its fit rectangle in
+// back-buffer pixels, and the back buffer's size over the render size.
+struct PicturePlacement {
+  float left = 0, top = 0, width = 0, height = 0;
+  float backBufferToRenderX = 1, backBufferToRenderY = 1;
+};
+
 // The image layer of a slide: its background picture, placed by the screen layout and
-// moved by the camera, and the surface its live objects draw on. Special layers derive
-// from it, store their own fields before a "DS_2D_Light" base section, and override the
-// hooks below. Every drawing service runs on the render device and tolerates empty
-// resources.
+// moved by the camera, and the surface its live objects draw on (DS_ABRender). Special
+// layers derive from it, store their own fields before a "DS_2D_Light" base section, and
+// override the hooks below.
+//
+// Show and view. The picture, the camera and the objects belong to the show and are
+// moved once a frame. What depends on the output belongs to the view being moved or
+// rendered (render/render_view.h): the render size, the saved layout modes, the size
+// stack, the render-target pair and the picture's placement are kept per view, and every
+// operation below works on the current view's.
 class DS_2D_Light : public DS_ABRender {
  public:
   static constexpr char16_t kClassName[] = u"DS_2D_Light";
@@ -59,11 +71,9 @@ class DS_2D_Light : public DS_ABRender {
   void ReadBaseSection(DS_IOF_Virtual& stream);
   void WriteFields(DS_IOF_Virtual& stream) const;
 
-  // Lays the picture out for a temporary size (mode 3 leaves the resize quad alone), and
-  // back.
+  // DS_ABRender: the drawing services (their device states are stated there).
   void PushRenderSize(uint32_t width, uint32_t height, int32_t mode) override;
   void PopRenderSize() override;
-  // Authoring-tool highlighting of an object's area and of a textured quad.
   void DrawSelectionOutline(const PosColorQuad& quad, bool selected, bool steady) override;
   void DrawIndexedWithEffect(const EffectMeshView& mesh, gfx::Effect* effect) override;
   void DrawMeshWithEffect(const EffectMeshView& mesh, gfx::Effect* effect) override;
@@ -72,22 +82,31 @@ class DS_2D_Light : public DS_ABRender {
   void DrawSpriteArray(const SpriteArrayView& array) override;
   void DrawFrameMeshBothSides(const FrameMeshView& mesh) override;
   void DrawSelectionQuad(TexturedQuad& quad, const QuadCorners& corners, bool blink) override;
-  // The texture that brushes read as "Background": the picture, or during a chain the
-  // picture drawn so far.
   std::shared_ptr<gfx::Texture>& BackgroundSlot() override { return background_; }
   DS_SimpleMesh<PosTexVertex>& ScreenMesh() override { return pictureQuad_; }
   uint32_t PictureWidth() const override { return picture_.width; }
   uint32_t PictureHeight() const override { return picture_.height; }
+  void DrawBars() override;
+  void DrawPicture(bool clearOnly) override;
+  void DrawColorQuad(const RhwColorQuad& quad) override;
+  void DrawIconOverlay(const TexturedQuad& quad) override;
+  void BeginRenderTarget() override;
+  RenderTargetPair& EndRenderTarget(bool clear) override;
+
   // Builds the picture quad and loads the picture and the outline textures; once, when
   // the show is prepared.
   virtual void Prepare();
-  // Default render states and a render-target pair of the back buffer's size.
+  // The current view's device objects and states: default render states, the resource
+  // store's default-pool objects, a render-target pair of the view's back-buffer size, and
+  // the picture as "Background" again.
   virtual void OnResetDevice();
+  // Releases what device loss destroys, in every view.
   virtual void OnLostDevice();
-  void DrawBars() override;
-  void DrawPicture(bool clearOnly) override;
-  // The camera, every frame while the layer's slide is current.
+  // The camera, every frame while the layer's slide is current; the zoom and pan reach
+  // the current view's layout, and every view's when it is rendered.
   virtual void FrameMove(double seconds);
+  // Lays the picture out for a render size in the current view (the layout's mode stays)
+  // and publishes the picture's size; records the placement.
   virtual void SetSize(uint32_t width, uint32_t height);
   virtual void SetPicturePosition(int32_t mode);
   virtual int Hook24(intptr_t, intptr_t) { return 0; }
@@ -95,14 +114,6 @@ class DS_2D_Light : public DS_ABRender {
   virtual bool Query26() const { return false; }
   virtual bool Query27() const { return true; }
   virtual bool IsCameraActive() const { return camera.mode.value() == 1; }
-  // An untextured pre-transformed colour quad with alpha blending (the slide show's fade).
-  void DrawColorQuad(const RhwColorQuad& quad) override;
-  // The desktop icon picture over the show.
-  void DrawIconOverlay(const TexturedQuad& quad) override;
-  void BeginRenderTarget() override;
-  // Restores the target drawn into before BeginRenderTarget and returns the pair, whose
-  // current texture holds what was rendered.
-  RenderTargetPair& EndRenderTarget(bool clear) override;
   // True for special layers that post-process their picture.
   virtual bool NeedsRenderTarget() const { return false; }
   virtual void OnPictureChanged();
@@ -111,36 +122,60 @@ class DS_2D_Light : public DS_ABRender {
   void LoadPicture();
   // Camera mode 1, pan and segment bounds reset: the layer's slide became current.
   void ActivateCamera();
-  // Draws the layer and the given live objects: the chain through the render-target pair
-  // for objects that read the scene, the others straight on.
+  // Draws the layer and the given live objects in the current view: the chain through the
+  // render-target pair for objects that read the scene, the others straight on. Draws no
+  // random numbers.
   void RenderWithObjects(const std::vector<SharedRef<DS_ABObj>>& objects);
 
   ControllerList& bound_controllers() { return controllers_; }
-  uint32_t renderWidth() const { return renderWidth_; }
-  uint32_t renderHeight() const { return renderHeight_; }
-  RenderTargetPair& renderTargets() { return renderTargets_; }
+  // The current view's render size and render-target pair.
+  uint32_t renderWidth() const;
+  uint32_t renderHeight() const;
+  RenderTargetPair& renderTargets();
+  // The camera's zoom and pan of the last FrameMove (1 and 0, 0 while it rests).
+  float cameraZoom() const { return cameraZoom_; }
+  float cameraPanX() const { return cameraPanX_; }
+  float cameraPanY() const { return cameraPanY_; }
 
   DS_ImageFileLink picture{u"common_res.dll", 5};
   DSM_Camera camera;
 
  protected:
+  // What special layers build on, in the current view where it depends on one.
+  // The picture's texture record (texture, width, height, aspect).
+  const TextureRecord& PictureRecord() const { return picture_; }
+  const std::shared_ptr<gfx::Texture>& PictureTexture() const { return picture_.texture; }
+  // Where the last SetSize placed the picture on the back buffer.
+  const PicturePlacement& Placement() const;
+  // The layout mode in force before BeginRenderTarget, restored by EndRenderTarget.
+  int32_t SavedPosition() const;
+  void SetSavedPosition(int32_t mode);
+  // The camera's zoom and pan into the current view's layout.
+  void ApplyCamera() const;
+
   // Applies the pulsing selection alpha and the states shared by the selection draws.
   void SetSelectionStates(uint32_t alpha);
 
  private:
+  // What the layer keeps for one view.
+  struct ViewState {
+    uint32_t renderWidth = 0, renderHeight = 0;
+    int32_t savedPosition = 1;             // layout mode before a render-target pass
+    int32_t savedPositionForResizing = 1;  // layout mode before PushRenderSize
+    std::vector<std::pair<uint32_t, uint32_t>> sizeStack;
+    RenderTargetPair renderTargets;
+    std::unique_ptr<TexturedQuad> resizeQuad;
+    PicturePlacement placement;
+  };
+  ViewState& View() const;
   void StartCameraSegment(float phase);
 
   TextureRecord picture_;
   DS_SimpleMesh<PosTexVertex> pictureQuad_;
   std::shared_ptr<gfx::Texture> background_;
   std::shared_ptr<gfx::Texture> outlineTextures_[5];
-  int32_t savedPosition_ = 1;
-  int32_t savedPositionForResizing_ = 1;
-  RenderTargetPair renderTargets_;
-  std::unique_ptr<TexturedQuad> resizeQuad_;
   ControllerList controllers_;
-  uint32_t renderWidth_ = 0, renderHeight_ = 0;
-  std::vector<std::pair<uint32_t, uint32_t>> sizeStack_;
+  float cameraZoom_ = 1, cameraPanX_ = 0, cameraPanY_ = 0;
 };
 
 ClassRegistry<DS_2D_Light>& GetLayerRegistry();

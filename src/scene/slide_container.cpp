@@ -101,6 +101,13 @@ void DS_SlideContainer::Activate() {
     object->SetActive(true);
 }
 
+void DS_SlideContainer::LayOut() {
+  const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
+  if (backBuffer.width != 0)
+    layer->SetSize(backBuffer.width, backBuffer.height);
+  layer->OnResetDevice();
+}
+
 void DS_SlideContainer::Deactivate() {
   for (const auto& object : secondObjects)
     object->SetActive(false);

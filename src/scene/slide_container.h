@@ -23,9 +23,13 @@ class DS_SlideContainer : public DS_IOF_Item {
 
   // Prepares the layer, builds the live objects from the constructors and destroys them.
   void Prepare();
-  // The slide becomes current: layer sized to the back buffer, camera restarted, objects
-  // told, device state restored, second-list objects started.
+  // The slide becomes current: layer sized to the current view's back buffer, camera
+  // restarted, objects told, device state restored, second-list objects started.
   void Activate();
+  // The current view's part of Activate: the layer sized to its back buffer and its
+  // device state restored (a view that shows the slide for the first time, or at a new
+  // size).
+  void LayOut();
   // The slide stops being current: second-list objects stopped.
   void Deactivate();
   // The layer's camera, then the first and the second objects, at player time `seconds`.

@@ -3,9 +3,14 @@
 #include <algorithm>
 
 #include "render/render_target.h"
+#include "render/render_view.h"
 
 namespace {
 constexpr size_t kMinimumObjectBytes = 4 + 4;  // an empty class name and a version
+}
+
+DS_SlideShow_Light::~DS_SlideShow_Light() {
+  ForgetViewState(this);
 }
 
 void DS_SlideShow_Light::Read(DS_IOF_Virtual& stream, int32_t /*version*/) {
@@ -43,7 +48,43 @@ void DS_SlideShow_Light::ShowSlide(size_t index, double start) {
   currentIndex_ = index;
   currentSlide = slides[index];
   slideStart_ = start;
+  ++activations_;
   currentSlide->Activate();
+  MarkLaidOut(CurrentView().State<ViewState>(this));
+}
+
+void DS_SlideShow_Light::MarkLaidOut(ViewState& view) const {
+  const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
+  view.laidOutActivation = activations_;
+  view.laidOutWidth = backBuffer.width;
+  view.laidOutHeight = backBuffer.height;
+}
+
+void DS_SlideShow_Light::LayOutCurrentSlide(ViewState& view) {
+  ScreenLayout& layout = ScreenLayout::Get();
+  if (!layout.HasBars())
+    layout.CreateBars();  // a view's first layout
+  currentSlide->LayOut();
+  MarkLaidOut(view);
+}
+
+void DS_SlideShow_Light::UpdateFadeQuad(ViewState& view) const {
+  const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
+  if (!view.fadeQuad || view.fadeWidth != backBuffer.width ||
+      view.fadeHeight != backBuffer.height) {
+    if (!view.fadeQuad)
+      view.fadeQuad = std::make_unique<RhwColorQuad>();
+    CreateRhwColorQuad(*view.fadeQuad, 0x00000000, MakeBackBufferQuad());
+    view.fadeWidth = backBuffer.width;
+    view.fadeHeight = backBuffer.height;
+    view.fadeQuadAlpha = 0;
+  }
+  // The quad's buffer is rewritten (and uploaded) only when the fade changes, not on
+  // every frame of a slide's display time.
+  if (fadeAlpha_ != view.fadeQuadAlpha) {
+    view.fadeQuadAlpha = fadeAlpha_;
+    SetRhwColorQuadAlphas(*view.fadeQuad, fadeAlpha_, fadeAlpha_, fadeAlpha_, fadeAlpha_);
+  }
 }
 
 void DS_SlideShow_Light::FrameMove(double seconds) {
@@ -52,8 +93,6 @@ void DS_SlideShow_Light::FrameMove(double seconds) {
   if (!currentSlide) {
     ShowSlide(0, seconds - slides[0]->fadeIn.value());
     nextSlide_ = 1;
-    fadeQuad_ = std::make_unique<RhwColorQuad>();
-    CreateRhwColorQuad(*fadeQuad_, 0x00000000, MakeBackBufferQuad());
   } else if (slides.size() >= 2) {
     if (seconds - slideStart_ > currentSlide->TotalDuration()) {
       currentSlide->Deactivate();
@@ -71,13 +110,7 @@ void DS_SlideShow_Light::FrameMove(double seconds) {
     } else if (age > fadeIn + display && fadeOut > 0) {
       alpha = (age - (fadeIn + display)) / fadeOut;
     }
-    const auto fade = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
-    // The quad's buffer is rewritten (and uploaded) only when the fade changes, not on
-    // every frame of a slide's display time.
-    if (fade != fadeAlpha_) {
-      fadeAlpha_ = fade;
-      SetRhwColorQuadAlphas(*fadeQuad_, fadeAlpha_, fadeAlpha_, fadeAlpha_, fadeAlpha_);
-    }
+    fadeAlpha_ = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
   }
   currentSlide->FrameMove(seconds);
 }
@@ -85,28 +118,35 @@ void DS_SlideShow_Light::FrameMove(double seconds) {
 void DS_SlideShow_Light::Render() {
   if (!currentSlide)
     return;
+  ViewState& view = CurrentView().State<ViewState>(this);
+  const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
+  if (view.laidOutActivation != activations_ || view.laidOutWidth != backBuffer.width ||
+      view.laidOutHeight != backBuffer.height) {
+    LayOutCurrentSlide(view);
+  }
+  UpdateFadeQuad(view);
   currentSlide->Render();
   DS_2D_Light& layer = *currentSlide->layer;
   layer.DrawBars();
-  if (fadeQuad_)
-    layer.DrawColorQuad(*fadeQuad_);
+  layer.DrawColorQuad(*view.fadeQuad);
 }
 
 void DS_SlideShow_Light::OnLostDevice() {
   for (const auto& slide : slides)
     slide->OnLostDevice();
+  ForEachViewState<ViewState>(this, [](ViewState& view) { view.laidOutActivation = 0; });
 }
 
 void DS_SlideShow_Light::OnResetDevice() {
   if (currentSlide)
-    currentSlide->layer->OnResetDevice();
+    LayOutCurrentSlide(CurrentView().State<ViewState>(this));
 }
 
 void DS_SlideShow_Light::SetPicturePosition(int32_t mode) {
   for (const auto& slide : slides)
     slide->layer->SetPicturePosition(mode);
-  // The layout is one global: lay it out again for the slide on screen, whose picture
-  // may differ in size from the last slide's.
+  // The view's one layout was last configured for the last slide: lay it out again for
+  // the slide on screen, whose picture may differ in size.
   if (currentSlide) {
     DS_2D_Light& layer = *currentSlide->layer;
     layer.SetSize(layer.renderWidth(), layer.renderHeight());

@@ -13,7 +13,6 @@
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
 #include "golden.h"
-#include "render/screen_layout.h"
 
 namespace {
 
@@ -30,11 +29,9 @@ class PlayerGoldenTest : public ::testing::Test {
     // A square screen for 16:9 pictures: the positions differ visibly.
     device_ = gfx::GlDevice::Create(*context_, 48, 48);
     ASSERT_NE(device_, nullptr);
-    ScreenLayout::Get().Reset();
   }
   void TearDown() override {
     player_.reset();
-    ScreenLayout::Get().Reset();
     device_.reset();
     context_.reset();
   }

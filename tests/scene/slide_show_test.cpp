@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/random.h"
 #include "gfx/image.h"
 #include "gfx/recording_device.h"
-#include "render/render_device.h"
 #include "render/screen_layout.h"
+#include "scene_fixture.h"
 
 namespace {
 
@@ -68,14 +69,11 @@ class TestConstructor : public DS_ABObj_Constructor {
 class SlideShowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRenderDevice(&device_);
-    ScreenLayout::Get().Reset();
-    ResetRandomForTests();
+    globals_.emplace(&device_);
   }
   void TearDown() override {
     show_.reset();
-    ScreenLayout::Get().Reset();
-    SetRenderDevice(nullptr);
+    globals_.reset();
   }
 
   DS_SlideContainer& AddSlide(unsigned fadeIn, unsigned display, unsigned fadeOut) {
@@ -90,6 +88,7 @@ class SlideShowTest : public ::testing::Test {
   }
 
   gfx::RecordingDevice device_{320, 180};
+  std::optional<SceneGlobals> globals_;
   std::unique_ptr<DS_SlideShow_Light> show_ = std::make_unique<DS_SlideShow_Light>();
   std::vector<Sighting> log_;
 };
@@ -253,6 +252,105 @@ TEST_F(SlideShowTest, PicturePositionReachesEverySlide) {
     EXPECT_EQ(ScreenLayout::Get().mode(), ScreenLayout::kFill);
   }
   InstallResourceStore(nullptr);
+}
+
+// Everything a draw depended on: primitive and counts, vertex format, the transforms, the
+// target's size and the bound vertices.
+struct DrawRecord {
+  std::string name;
+  std::vector<uint32_t> args;
+  uint32_t fvf = 0;
+  base::Matrix world, view, projection;
+  uint32_t targetWidth = 0, targetHeight = 0;
+  std::vector<uint8_t> vertices;
+  bool operator==(const DrawRecord&) const = default;
+};
+
+std::vector<DrawRecord> Record(const gfx::RecordingDevice& device) {
+  std::vector<DrawRecord> records;
+  for (const gfx::RecordedCall* draw : device.Draws()) {
+    const gfx::DeviceState& state = *draw->state;
+    DrawRecord record;
+    record.name = draw->name;
+    record.args = draw->args;
+    record.fvf = state.fvf;
+    record.world = state.world;
+    record.view = state.view;
+    record.projection = state.projection;
+    if (state.renderTarget) {
+      record.targetWidth = state.renderTarget->GetDesc().width;
+      record.targetHeight = state.renderTarget->GetDesc().height;
+    }
+    if (state.stream)
+      record.vertices.assign(state.stream->Data(), state.stream->Data() + state.stream->GetLength());
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::vector<uint8_t> PicturePng(uint32_t width, uint32_t height) {
+  gfx::Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.assign(size_t{width} * height * 4, 200);
+  return gfx::EncodePng(image);
+}
+
+// Two slides of a 400 x 200 picture fading through black, each with an object that reads
+// the scene, played on `device` from its size: a frame at 0, then, when `resizeTo` is
+// given, a change of the back-buffer size (lost, reset), then the frame at 2 seconds
+// (half-way through the first slide's fade-out), whose draws are returned.
+std::vector<DrawRecord> PlayFadeOut(gfx::RecordingDevice& device,
+                                   std::optional<std::pair<uint32_t, uint32_t>> resizeTo) {
+  SceneGlobals globals(&device);
+  auto store = std::make_unique<DS_DocResManager>(&device);
+  const FileLinkValue picture = store->RegisterImage({u"picture.png", PicturePng(400, 200), 0, u""});
+  InstallResourceStore(std::move(store));
+  std::vector<Sighting> log;
+  DS_SlideShow_Light show;
+  for (int i = 0; i < 2; ++i) {
+    auto slide = std::make_unique<DS_SlideContainer>();
+    SetValue(slide->fadeIn, 0u, nullptr);
+    SetValue(slide->display, 1u, nullptr);
+    SetValue(slide->fadeOut, 2u, nullptr);
+    slide->layer.Reset(new DS_2D_Light);
+    SetValue(slide->layer->picture, picture, nullptr);
+    slide->firstConstructors.push_back(
+        std::make_unique<TestConstructor>("reader", true, &log, &device));
+    show.slides.emplace_back(slide.release());
+  }
+  show.PrepareShow();
+  show.SetPicturePosition(ScreenLayout::kFit);
+  const auto frame = [&](double seconds) {
+    show.FrameMove(seconds);
+    device.ClearCalls();
+    device.BeginScene();
+    show.Render();
+    device.EndScene();
+  };
+  frame(0);
+  if (resizeTo) {
+    show.OnLostDevice();
+    EXPECT_TRUE(device.Reset(resizeTo->first, resizeTo->second));
+    show.OnResetDevice();
+  }
+  frame(2);
+  EXPECT_FLOAT_EQ(show.fadeAlpha(), 0.5f);
+  return Record(device);
+}
+
+TEST(SlideShowViews, ASizeChangeLaysTheViewOutAsAStartAtTheNewSizeWould) {
+  gfx::RecordingDevice resized(320, 180);
+  const std::vector<DrawRecord> afterResize = PlayFadeOut(resized, std::pair{200u, 260u});
+  gfx::RecordingDevice fresh(200, 260);
+  const std::vector<DrawRecord> freshStart = PlayFadeOut(fresh, std::nullopt);
+  ASSERT_GE(freshStart.size(), 4u);  // picture, bars, fade
+  ASSERT_EQ(afterResize.size(), freshStart.size());
+  for (size_t i = 0; i < freshStart.size(); ++i)
+    EXPECT_TRUE(afterResize[i] == freshStart[i]) << "draw " << i << " " << freshStart[i].name;
+  // The picture went into a render target of the new size, the bars and the fade cover it.
+  EXPECT_EQ(freshStart.front().targetWidth, 200u);
+  EXPECT_EQ(freshStart.back().targetHeight, 260u);
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+// One show, several views: each view's frame is the frame a player with that one view
+// renders, a size change renders as a start at the new size, and the random sequence is
+// the frame move's alone.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/embedded_resources.h"
+#include "app/wallpaper_player.h"
+#include "base/random.h"
+#include "gfx/egl_context.h"
+#include "gfx/gl_device.h"
+#include "gfx/image.h"
+
+namespace {
+
+struct Size {
+  uint32_t width, height;
+};
+
+std::vector<uint8_t> Fixture(const char* name) {
+  std::ifstream in(std::string(QUENLOW_TEST_DATA_DIR) + "/documents/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> BuiltInScene() {
+  const auto embedded = EmbeddedDefaultDocument();
+  return {embedded.begin(), embedded.end()};
+}
+
+// The colour channels of a frame (alpha is not written by frames, and the back buffer and
+// a view's own target may keep it differently).
+std::vector<uint8_t> Colours(const gfx::Image& image) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(image.rgba.size() / 4 * 3);
+  for (size_t i = 0; i < image.rgba.size(); i += 4)
+    rgb.insert(rgb.end(), image.rgba.begin() + static_cast<std::ptrdiff_t>(i),
+               image.rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
+  return rgb;
+}
+
+// A player on a headless device whose first view has `first`'s size, with further views
+// of `more` sizes. Play() moves and renders frames and notes the random draws.
+class Player {
+ public:
+  Player(Size first, const std::vector<Size>& more, const std::vector<uint8_t>& document) {
+    context_ = gfx::EglHeadlessContext::Create();
+    if (!context_)
+      return;
+    device_ = gfx::GlDevice::Create(*context_, first.width, first.height);
+    if (!device_)
+      return;
+    player_.InitRenderHost(device_.get(), nullptr);
+    for (const Size& size : more)
+      player_.AddView(size.width, size.height);
+    InstallEmbeddedLibraries();
+    ResetRandomForTests();
+    player_.SetPicturePosition(1);
+    player_.StartPlayer(document);
+  }
+  bool ok() const { return device_ != nullptr; }
+
+  // One frame at `seconds`: the show moves once, then every view renders. Returns the
+  // random numbers drawn by the move; rendering must draw none.
+  uint64_t Frame(double seconds) {
+    const uint64_t before = RandomDrawCount();
+    player_.OnFrameMove(seconds);
+    const uint64_t moved = RandomDrawCount();
+    player_.OnFrameRender();
+    EXPECT_EQ(RandomDrawCount(), moved) << "rendering drew random numbers at " << seconds;
+    return moved - before;
+  }
+  std::vector<uint64_t> Play(const std::vector<double>& times) {
+    std::vector<uint64_t> draws;
+    for (double t : times)
+      draws.push_back(Frame(t));
+    return draws;
+  }
+  // The first view's back buffer takes a new size, as the render loop carries it out.
+  void ResizeFirstView(Size size) {
+    player_.OnLostDevice();
+    ASSERT_TRUE(device_->Reset(size.width, size.height));
+    player_.OnResetDevice();
+  }
+  gfx::Image ViewImage(size_t index) {
+    gfx::Image image;
+    EXPECT_TRUE(device_->ReadSurface(*player_.ViewSurface(index), &image));
+    return image;
+  }
+
+  WallpaperPlayer& player() { return player_; }
+
+ private:
+  std::unique_ptr<gfx::EglHeadlessContext> context_;
+  std::unique_ptr<gfx::GlDevice> device_;
+  WallpaperPlayer player_{false};
+};
+
+const std::vector<double> kTimes = {0, 0.4, 0.8, 1.7};
+
+// What a player with views of all `sizes` shows in each view after kTimes, and the random
+// numbers each frame drew. Players live one at a time: each has its own context.
+struct Played {
+  std::vector<gfx::Image> views;
+  std::vector<uint64_t> draws;
+};
+Played Play(const std::vector<uint8_t>& document, const std::vector<Size>& sizes) {
+  Played played;
+  Player player(sizes.front(), {sizes.begin() + 1, sizes.end()}, document);
+  EXPECT_TRUE(player.ok()) << "no headless EGL context";
+  if (!player.ok())
+    return played;
+  played.draws = player.Play(kTimes);
+  for (size_t i = 0; i < sizes.size(); ++i)
+    played.views.push_back(player.ViewImage(i));
+  return played;
+}
+
+// Each view of a player with views of all `sizes` shows what a one-view player shows, and
+// the random sequence is the same.
+void ExpectViewsMatchOneViewPlayers(const std::vector<uint8_t>& document,
+                                    const std::vector<Size>& sizes) {
+  const Played many = Play(document, sizes);
+  ASSERT_EQ(many.views.size(), sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const Played one = Play(document, {sizes[i]});
+    ASSERT_EQ(one.views.size(), 1u);
+    EXPECT_EQ(one.draws, many.draws) << "the random sequence differs from one view's";
+    EXPECT_EQ(many.views[i].width, sizes[i].width);
+    EXPECT_EQ(many.views[i].height, sizes[i].height);
+    EXPECT_TRUE(Colours(many.views[i]) == Colours(one.views[0])) << "view " << i;
+  }
+}
+
+TEST(Views, EachViewOfTheBuiltInSceneIsAOneViewRenderAtItsSize) {
+  // Brushes chained through each view's own render targets; a wide and a square view.
+  ExpectViewsMatchOneViewPlayers(BuiltInScene(), {{64, 36}, {40, 40}});
+}
+
+TEST(Views, ViewsOfACameraAndParticlesShareOneRandomSequence) {
+  const Played probe = Play(Fixture("views.scene"), {{32, 32}});
+  uint64_t total = 0;
+  for (uint64_t draws : probe.draws)
+    total += draws;
+  ASSERT_GT(total, 0u) << "the fixture should draw random numbers";
+  ExpectViewsMatchOneViewPlayers(Fixture("views.scene"), {{48, 30}, {30, 48}, {24, 24}});
+}
+
+TEST(Views, ASizeChangeRendersAsAStartAtTheNewSize) {
+  const std::vector<uint8_t> document = BuiltInScene();
+  const Played fresh = Play(document, {{40, 48}});
+  ASSERT_EQ(fresh.views.size(), 1u);
+  {
+    Player resized({64, 36}, {}, document);
+    ASSERT_TRUE(resized.ok());
+    resized.Play({kTimes[0], kTimes[1]});
+    resized.ResizeFirstView({40, 48});
+    resized.Play({kTimes[2], kTimes[3]});
+    EXPECT_TRUE(Colours(resized.ViewImage(0)) == Colours(fresh.views[0]));
+  }
+  // A view of its own that changes size does the same.
+  Player added({16, 16}, {{64, 36}}, document);
+  ASSERT_TRUE(added.ok());
+  added.Play({kTimes[0], kTimes[1]});
+  added.player().ResizeView(1, 40, 48);
+  added.Play({kTimes[2], kTimes[3]});
+  EXPECT_TRUE(Colours(added.ViewImage(1)) == Colours(fresh.views[0]));
+}
+
+}  // namespace
