@@ -192,6 +192,68 @@ TEST_F(SlideShowTest, ChainedObjectsReadTheSceneDrawnAfterThem) {
   EXPECT_EQ(log_[2].background->GetSurfaceLevel(0), log_[1].target);
 }
 
+// Draws one sprite through the layer's sprite service, as a particle system does.
+class SpriteDrawer : public DS_ABObj {
+ public:
+  explicit SpriteDrawer(gfx::Device& device)
+      : DS_ABObj(std::make_unique<TestConstructor>("sprite", false, nullptr, &device)),
+        vertices_(device.CreateVertexBuffer(4 * 24, gfx::USAGE_WRITEONLY, 0x142,
+                                            gfx::POOL_MANAGED)),
+        indices_(device.CreateIndexBuffer(6 * 2, gfx::USAGE_WRITEONLY, gfx::FMT_INDEX16,
+                                          gfx::POOL_MANAGED)) {}
+  void Render(DS_ABRender& layer) override {
+    SpriteArrayView view;
+    view.vertexBuffer = vertices_;
+    view.indexBuffer = indices_;
+    view.fvf = 0x142;
+    view.stride = 24;
+    view.vertexCount = 4;
+    view.primitiveCount = 2;
+    layer.DrawSpriteArray(view);
+  }
+  void DrawOutline(void*, int) override {}
+  void FrameMove(double) override {}
+  void SyncArea() override {}
+
+ private:
+  std::shared_ptr<gfx::VertexBuffer> vertices_;
+  std::shared_ptr<gfx::IndexBuffer> indices_;
+};
+
+TEST_F(SlideShowTest, TheFadeAfterASpriteArrayDrawsWithTheStagesTheSpritesLeft) {
+  for (bool sprites : {false, true}) {
+    show_ = std::make_unique<DS_SlideShow_Light>();
+    DS_SlideContainer& slide = AddSlide(0, 1, 2);
+    AddSlide(0, 1, 2);
+    show_->PrepareShow();
+    if (sprites)
+      slide.firstObjects.emplace_back(new SpriteDrawer(device_));
+    show_->FrameMove(0);
+    show_->FrameMove(2);  // half-way through the fade-out
+    device_.ClearCalls();
+    device_.BeginScene();
+    show_->Render();
+    device_.EndScene();
+    const auto draws = device_.Draws();
+    ASSERT_FALSE(draws.empty());
+    const gfx::RecordedCall& fade = *draws.back();
+    const gfx::DeviceState& state = *fade.state;
+    ASSERT_EQ(state.fvf, RhwColorVertex::kFvf) << sprites;
+    EXPECT_EQ(state.RenderStateValue(gfx::RS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(state.RenderStateValue(gfx::RS_SRCBLEND), gfx::BLEND_SRCALPHA);
+    EXPECT_EQ(state.RenderStateValue(gfx::RS_DESTBLEND), gfx::BLEND_INVSRCALPHA);
+    EXPECT_EQ(state.Stage(0, gfx::TSS_COLORARG1), gfx::TA_DIFFUSE);
+    EXPECT_EQ(state.Stage(0, gfx::TSS_ALPHAARG1), gfx::TA_DIFFUSE);
+    EXPECT_EQ(state.Stage(0, gfx::TSS_ALPHAARG2), gfx::TA_CURRENT);
+    // The layer's reset selects argument 1; a sprite array leaves both operations
+    // modulating, so the fade's alpha is multiplied by itself (the diffuse colour is also
+    // the current one at stage 0).
+    const uint32_t expected = sprites ? gfx::TOP_MODULATE : gfx::TOP_SELECTARG1;
+    EXPECT_EQ(state.Stage(0, gfx::TSS_COLOROP), expected) << sprites;
+    EXPECT_EQ(state.Stage(0, gfx::TSS_ALPHAOP), expected) << sprites;
+  }
+}
+
 TEST_F(SlideShowTest, CameraSegmentsFollowTheGenerator) {
   DS_SlideContainer& slide = AddSlide(0, 1000, 0);
   DS_2D_Light& layer = *slide.layer;
