@@ -4,9 +4,9 @@
 #include <string_view>
 
 const char* const kUsage =
-    "usage: quenlow [[--document] FILE] [--window] [--verbose]\n"
+    "usage: quenlow [[--document] FILE] [--window] [--verbose] [--show-damage]\n"
     "       quenlow --render DIR [--document FILE] [--start S] [--seconds S] [--fps F]\n"
-    "               [--size WxH]\n"
+    "               [--size WxH] [--show-damage]\n"
     "               [--picture-position stretch|fit|fill]\n"
     "       quenlow --suspend | --resume | --quit | --settings\n"
     "\n"
@@ -20,7 +20,8 @@ const char* const kUsage =
     "                    (the player's own setting, fill by default)\n"
     "  --suspend, --resume, --quit  ask the running player to pause, go on, or close\n"
     "  --settings        show the running player's Settings dialog\n"
-    "  --verbose         write diagnostics (why a document was refused, ...) to stderr\n";
+    "  --verbose         write diagnostics (why a document was refused, ...) to stderr\n"
+    "  --show-damage     outline in magenta what each object may change in a frame\n";
 
 namespace {
 
@@ -57,6 +58,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       line.window = true;
     } else if (arg == "--verbose") {
       line.verbose = true;
+    } else if (arg == "--show-damage") {
+      line.showDamage = true;
     } else if (arg == "--render" && hasValue) {
       line.action = CommandLine::Action::kRender;
       line.render.outputDir = argv[++i];
@@ -104,5 +107,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
   }
   line.render.document = line.document;
+  line.render.showDamage = line.showDamage;
   return line;
 }

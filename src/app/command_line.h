@@ -14,6 +14,7 @@ struct CommandLine {
   std::optional<std::filesystem::path> document;
   bool window = false;  // an ordinary window instead of the desktop
   bool verbose = false;
+  bool showDamage = false;  // outline what each object may change
   OffscreenOptions render;
   std::string error;  // set when the command line is malformed
 };

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -75,7 +76,9 @@ int RunPlayer(const CommandLine& line, int argc, char** argv) {
 
   // Listening before the start, so that a request sent as soon as the window shows is
   // not lost; it is handled once the event loop runs.
-  ManagerApp manager(ShellOptions{line.document, line.window});
+  ShellOptions options{line.document, line.window};
+  options.showDamage = line.showDamage;
+  ManagerApp manager(std::move(options));
   InstanceServer server;
   server.Listen(InstanceSocketPath(kManagerSocketName));
   QObject::connect(&server, &InstanceServer::requested, &manager, &ManagerApp::HandleRequest);

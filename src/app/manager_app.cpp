@@ -93,6 +93,7 @@ bool ManagerApp::StartSequence() {
     return false;
   player_ = std::make_unique<WallpaperPlayer>(false);  // no desktop icon layer yet
   player_->InitRenderHost(device_.get(), audio::OutputDevice());
+  player_->SetShowDamage(options_.showDamage);
   loop_ = std::make_unique<RenderLoop>(*device_, *player_, clock_);
   loop_->SetPresent([this] { device_->Present(); });
 

@@ -40,6 +40,7 @@ struct ShellOptions {
   // Reads a document file by path; raises on failure. ReadDocumentFile unless a test
   // needs a file that fails in another way.
   std::function<std::vector<uint8_t>(const std::filesystem::path&)> readDocument = ReadDocumentFile;
+  bool showDamage = false;  // --show-damage
 };
 
 // The running player: owns the render window, its context and device, the player, the

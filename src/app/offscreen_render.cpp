@@ -127,6 +127,7 @@ int RenderOffscreen(const OffscreenOptions& options) {
 
   WallpaperPlayer player(false);
   player.InitRenderHost(device.get(), nullptr);
+  player.SetShowDamage(options.showDamage);
   try {
     InstallEmbeddedLibraries();
     player.SetPicturePosition(options.picturePosition.value_or(kFillPosition));

@@ -18,6 +18,7 @@ struct OffscreenOptions {
   // 0 stretch, 1 fit, 2 fill. The player's executable fills it from the user's setting
   // when the command line does not choose; absent here, fill (the setting's default).
   std::optional<int32_t> picturePosition;
+  bool showDamage = false;  // outline what each object may change
 };
 
 // Returns the process exit status: 0, or 1 after printing the reason to standard error

@@ -170,7 +170,36 @@ void WallpaperPlayer::RenderScene(View& view) {
   device_->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
   show_->Render();
   DrawIcons(view);
+  if (showDamage_)
+    DrawDamageOutlines(view);
   device_->EndScene();
+}
+
+void WallpaperPlayer::DrawDamageOutlines(View& view) {
+  constexpr uint32_t kMagenta = 0xFFFF00FFu;
+  if (!show_->currentSlide)
+    return;
+  show_->CollectDamage(damage_);
+  const gfx::SurfaceDesc target = GetBackBufferDesc();
+  size_t edge = 0;
+  for (const Damage& damage : damage_) {
+    const PixelRect r = damage.In(target.width, target.height);
+    if (r.Empty())
+      continue;
+    const auto x0 = static_cast<float>(r.left), y0 = static_cast<float>(r.top);
+    const auto x1 = static_cast<float>(r.right), y1 = static_cast<float>(r.bottom);
+    for (const QuadCorners& corners :
+         {RectangleCorners(x0, y0, x1, y0 + 1), RectangleCorners(x0, y1 - 1, x1, y1),
+          RectangleCorners(x0, y0, x0 + 1, y1), RectangleCorners(x1 - 1, y0, x1, y1)}) {
+      if (edge == view.outlineEdges.size()) {
+        view.outlineEdges.emplace_back();
+        CreateRhwColorQuad(view.outlineEdges.back(), kMagenta, corners);
+      } else {
+        SetRhwColorQuadCorners(view.outlineEdges[edge], corners);
+      }
+      show_->currentSlide->layer->DrawColorQuad(view.outlineEdges[edge++]);
+    }
+  }
 }
 
 void WallpaperPlayer::DrawIcons(View& view) {

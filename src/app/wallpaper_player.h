@@ -64,6 +64,9 @@ class WallpaperPlayer : public RenderCallbacks {
   // Icon smoothing: linear (true) or point (false) sampling of the icon overlay.
   void SetIconSmoothing(bool smooth) { iconFilter_ = smooth ? gfx::TEXF_LINEAR : gfx::TEXF_POINT; }
   void SetShowIcons(bool show) { showIcons_ = show; }
+  // Developer switch: outline in magenta, over every frame, the rectangle each drawn
+  // object says it may change (the whole view's edge for one that cannot tell).
+  void SetShowDamage(bool show) { showDamage_ = show; }
   bool showIcons() const { return showIcons_; }
   // The texture the icon layer writes the captured icons of the first view into; null
   // without icons.
@@ -82,6 +85,7 @@ class WallpaperPlayer : public RenderCallbacks {
     uint32_t width = 0, height = 0;         // of `target`
     std::unique_ptr<TexturedQuad> iconLayer;
     std::shared_ptr<gfx::Texture> iconTexture;
+    std::vector<RhwColorQuad> outlineEdges;  // --show-damage, four per rectangle
   };
 
   void RenderInto(View& view);
@@ -89,6 +93,7 @@ class WallpaperPlayer : public RenderCallbacks {
   void CreateTarget(View& view);
   void CreateIconLayer(View& view);
   void DrawIcons(View& view);
+  void DrawDamageOutlines(View& view);
 
   gfx::Device* device_ = nullptr;
   bool withIcons_;
@@ -98,4 +103,6 @@ class WallpaperPlayer : public RenderCallbacks {
   int32_t picturePosition_ = 1;
   bool showIcons_;
   gfx::TextureFilter iconFilter_ = gfx::TEXF_POINT;
+  bool showDamage_ = false;
+  std::vector<Damage> damage_;  // reused every frame
 };

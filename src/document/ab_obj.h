@@ -5,6 +5,7 @@
 
 #include "base/ds_string.h"
 #include "document/item.h"
+#include "render/damage.h"
 
 class DS_ABObj;
 class DS_ABRender;
@@ -63,6 +64,10 @@ class DS_ABObj {
   virtual void SetActive(bool /*active*/) {}
   // True when the object reads the layer's current picture as its source.
   virtual bool NeedsSceneTexture() const { return false; }
+  // What drawing the object may change in this frame, in pixels of the current view, with
+  // the view's layout as it stands outside a render-target pass (after the frame move, or
+  // after the slide is drawn). Everything unless the object knows better.
+  virtual Damage ChangedArea(DS_ABRender& /*layer*/) const { return Damage::Everything(); }
   virtual void Hook7(intptr_t) {}
   virtual bool HitTest(float /*x*/, float /*y*/) const { return false; }
   virtual int OnObjectEvent() { return implementation_->OnObjectEvent(this); }

@@ -1,6 +1,8 @@
 #include "render/screen_layout.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "render/render_device.h"
 #include "render/render_target.h"
@@ -110,6 +112,35 @@ Matrix ScreenLayout::WorldViewProjection(const Matrix& object) const {
 Matrix ScreenLayout::PictureViewProjection() const {
   const Matrix picture = pictureMatrix_ * viewMatrix_ * projectionMatrix_;
   return mode_ == kStretchIntoTarget ? zoomTranslation_ * zoomScale_ * picture : picture;
+}
+
+PixelRect ScreenLayout::PictureRectToView(const Matrix& object, float left, float top,
+                                          float right, float bottom) const {
+  const gfx::SurfaceDesc target = GetBackBufferDesc();
+  if (target.width == 0 || target.height == 0)
+    return {};
+  const Matrix toClip = WorldViewProjection(object);
+  const float w = static_cast<float>(target.width), h = static_cast<float>(target.height);
+  float x0 = w, y0 = h, x1 = 0, y1 = 0;
+  for (const auto& [x, y] : {std::pair{left, top}, {right, top}, {left, bottom}, {right, bottom}}) {
+    const base::Vec4 clip = base::Vec4Transform({x, y, 0, 1}, toClip);
+    if (clip.w == 0)
+      return {};
+    // Clip space to pixels: y grows downwards on screen.
+    const float px = (clip.x / clip.w + 1) * 0.5f * w;
+    const float py = (1 - clip.y / clip.w) * 0.5f * h;
+    x0 = std::min(x0, px), x1 = std::max(x1, px);
+    y0 = std::min(y0, py), y1 = std::max(y1, py);
+  }
+  if (!(x0 <= x1 && y0 <= y1))
+    return {};  // not finite
+  // Rounding noise of the matrix products (a thousandth of a pixel) widens nothing.
+  constexpr float kNoise = 1e-3f;
+  const PixelRect covered{static_cast<int32_t>(std::floor(std::max(x0 + kNoise, 0.0f))),
+                          static_cast<int32_t>(std::floor(std::max(y0 + kNoise, 0.0f))),
+                          static_cast<int32_t>(std::ceil(std::min(x1 - kNoise, w))),
+                          static_cast<int32_t>(std::ceil(std::min(y1 - kNoise, h)))};
+  return covered.Empty() ? PixelRect{} : covered;
 }
 
 void ScreenLayout::ApplyTransforms() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/math.h"
+#include "render/damage.h"
 #include "render/quad.h"
 
 // Where the picture lies on the screen. Screen positions are pixels of a W x H area, x to
@@ -33,6 +34,11 @@ class ScreenLayout {
   void SetWorld(const base::Matrix& object) const;
   base::Matrix WorldViewProjection(const base::Matrix& object) const;
   base::Matrix PictureViewProjection() const;
+  // The pixels of the current view's back buffer that a rectangle of picture pixels
+  // covers once placed with SetWorld(object): the bounds of its four corners, widened to
+  // whole pixels and clipped to the back buffer (empty when it lies outside).
+  PixelRect PictureRectToView(const base::Matrix& object, float left, float top, float right,
+                              float bottom) const;
   void ApplyTransforms() const;
   // Camera zoom about the picture's centre; pan -1..1 moves the fixed point to the edges.
   void SetCameraZoom(float zoom, float panX, float panY);

@@ -125,6 +125,11 @@ void DS_SlideContainer::Render() {
   layer->RenderWithObjects(firstObjects);
 }
 
+void DS_SlideContainer::CollectDamage(std::vector<Damage>& out) const {
+  for (const auto& object : firstObjects)
+    out.push_back(object->ChangedArea(*layer));
+}
+
 void DS_SlideContainer::OnLostDevice() {
   layer->OnLostDevice();
 }

@@ -36,6 +36,9 @@ class DS_SlideContainer : public DS_IOF_Item {
   void FrameMove(double seconds);
   // The layer with its first objects (the second list is not drawn).
   void Render();
+  // Appends what each first object may change in this frame, in the current view, in
+  // list order.
+  void CollectDamage(std::vector<Damage>& out) const;
   void OnLostDevice();
   // fade-in + display + fade-out, in seconds.
   double TotalDuration() const;

@@ -131,6 +131,12 @@ void DS_SlideShow_Light::Render() {
   layer.DrawColorQuad(*view.fadeQuad);
 }
 
+void DS_SlideShow_Light::CollectDamage(std::vector<Damage>& out) const {
+  out.clear();
+  if (currentSlide)
+    currentSlide->CollectDamage(out);
+}
+
 void DS_SlideShow_Light::OnLostDevice() {
   for (const auto& slide : slides)
     slide->OnLostDevice();

@@ -42,6 +42,10 @@ class DS_SlideShow_Light : public DS_IOF_Item {
   // The current slide with its objects, the letterbox bars and the fade, in the current
   // view (laid out afresh first when needed). Draws no random numbers.
   void Render();
+  // What each drawn object of the current slide may change in this frame, in the current
+  // view's pixels (replaces `out`'s contents; nothing before the first frame). Asked
+  // after Render, with the layout as the frame left it.
+  void CollectDamage(std::vector<Damage>& out) const;
   // Device loss: every slide lets go of its default-pool objects, and every view will lay
   // the current slide out again.
   void OnLostDevice();

@@ -41,10 +41,13 @@ TEST(CommandLine, Actions) {
         Case{"--help", CommandLine::Action::kHelp}}) {
     EXPECT_EQ(Parse({c.arg}).action, c.action) << c.arg;
   }
-  const CommandLine play = Parse({"--window", "--verbose"});
+  const CommandLine play = Parse({"--window", "--verbose", "--show-damage"});
   EXPECT_EQ(play.action, CommandLine::Action::kPlay);
   EXPECT_TRUE(play.window);
   EXPECT_TRUE(play.verbose);
+  EXPECT_TRUE(play.showDamage);
+  EXPECT_FALSE(Parse({"--window"}).showDamage);
+  EXPECT_TRUE(Parse({"--render", "out", "--show-damage"}).render.showDamage);
 }
 
 TEST(CommandLine, ADocumentMayBeNamedWithoutItsOption) {

@@ -172,4 +172,31 @@ TEST(Views, ASizeChangeRendersAsAStartAtTheNewSize) {
   EXPECT_TRUE(Colours(added.ViewImage(1)) == Colours(fresh.views[0]));
 }
 
+TEST(Views, ShowDamageOutlinesWhatTheObjectsMayChangeInMagenta) {
+  const std::vector<uint8_t> document = BuiltInScene();
+  gfx::Image plain, outlined;
+  {
+    Player player({96, 54}, {}, document);
+    ASSERT_TRUE(player.ok());
+    player.Play({0});
+    plain = player.ViewImage(0);
+  }
+  {
+    Player player({96, 54}, {}, document);
+    player.player().SetShowDamage(true);
+    player.Play({0});
+    outlined = player.ViewImage(0);
+  }
+  size_t outline = 0;
+  for (uint32_t y = 0; y < plain.height; ++y) {
+    for (uint32_t x = 0; x < plain.width; ++x) {
+      if ((plain.Pixel(x, y) & 0xFFFFFF) == (outlined.Pixel(x, y) & 0xFFFFFF))
+        continue;
+      EXPECT_EQ(outlined.Pixel(x, y) & 0xFFFFFF, 0xFF00FFu) << x << "," << y;
+      ++outline;
+    }
+  }
+  EXPECT_GT(outline, 0u);
+}
+
 }  // namespace

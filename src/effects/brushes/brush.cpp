@@ -1,11 +1,13 @@
 #include "effects/brushes/brush.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
 
 #include "base/log.h"
 #include "document/resource_store.h"
+#include "gfx/image.h"
 #include "render/quad.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
@@ -28,6 +30,38 @@ void LogSkipped(const DS_FX_Constructor& brush) {
 }
 
 }  // namespace
+
+std::optional<MaskBounds> FindMaskBounds(const gfx::Texture* mask) {
+  if (!mask || mask->IsRenderTarget() || mask->GetLevelCount() == 0)
+    return std::nullopt;
+  const gfx::SurfaceDesc desc = mask->GetLevelDesc(0);
+  const gfx::Image image = gfx::ExpandToRgba(desc.format, desc.width, desc.height,
+                                             mask->LevelBytes(0));
+  if (image.Empty())
+    return std::nullopt;
+  uint32_t x0 = image.width, y0 = image.height, x1 = 0, y1 = 0;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const uint8_t* row = &image.rgba[static_cast<size_t>(y) * image.width * 4];
+    for (uint32_t x = 0; x < image.width; ++x) {
+      if (row[x * 4 + 3] == 0)
+        continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x);
+      y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  MaskBounds bounds;
+  if (x0 > x1)
+    return bounds;  // nothing to change
+  // Linear filtering reaches half a texel beyond a texel's centre on either side: one
+  // texel more on each side covers it.
+  const auto w = static_cast<float>(image.width), h = static_cast<float>(image.height);
+  bounds.left = std::max(0.0f, (static_cast<float>(x0) - 1) / w);
+  bounds.top = std::max(0.0f, (static_cast<float>(y0) - 1) / h);
+  bounds.right = std::min(1.0f, (static_cast<float>(x1) + 2) / w);
+  bounds.bottom = std::min(1.0f, (static_cast<float>(y1) + 2) / h);
+  bounds.empty = false;
+  return bounds;
+}
 
 Guid NewRandomGuid() {
   std::random_device entropy;
@@ -93,6 +127,7 @@ std::unique_ptr<DS_ABObj> DS_FX_Constructor::CreateObject() const {
   }
   if (!brush.CanDraw())
     LogSkipped(brush);
+  object->MeasureMask();
   return object;
 }
 
@@ -163,6 +198,30 @@ void DS_BrushObj::Render(DS_ABRender& layer) {
     brush_->Render(layer);
   else if (brush_->IsChained())
     CopyBackgroundThrough(layer);
+}
+
+Damage DS_BrushObj::ChangedArea(DS_ABRender& layer) const {
+  // A brush that cannot draw draws nothing, or, chained, copies its background unchanged.
+  if (!brush_->CanDraw())
+    return Damage::Nothing();
+  if (boundsMask_ != brush_->mask.get())
+    MeasureMask();
+  MaskBounds bounds{0, 0, 1, 1, false};  // an unreadable mask: all of the picture
+  if (maskBounds_)
+    bounds = *maskBounds_;
+  if (bounds.empty)
+    return Damage::Nothing();
+  // The mask covers the picture quad: texture coordinates are fractions of the picture.
+  const auto w = static_cast<float>(layer.PictureWidth());
+  const auto h = static_cast<float>(layer.PictureHeight());
+  return Damage::Within(ScreenLayout::Get().PictureRectToView(
+      layer.ScreenMesh().worldMatrix, bounds.left * w, bounds.top * h, bounds.right * w,
+      bounds.bottom * h));
+}
+
+void DS_BrushObj::MeasureMask() const {
+  boundsMask_ = brush_->mask.get();
+  maskBounds_ = FindMaskBounds(boundsMask_);
 }
 
 void DS_BrushObj::DrawOutline(void* target, int /*mode*/) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "document/ab_obj.h"
 #include "document/file_link.h"
@@ -79,6 +80,16 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   std::shared_ptr<gfx::Effect> effect;
 };
 
+// Where a mask lets a brush change the picture, in texture coordinates (0..1, y down):
+// the texels with a non-zero alpha, widened by one texel for linear filtering. Empty when
+// every texel is zero.
+struct MaskBounds {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool empty = true;
+};
+// Empty optional when the mask's texels cannot be read (no mask, a render target).
+std::optional<MaskBounds> FindMaskBounds(const gfx::Texture* mask);
+
 // The live brush: it owns the clone that does the work.
 class DS_BrushObj : public DS_ABObj {
  public:
@@ -92,6 +103,13 @@ class DS_BrushObj : public DS_ABObj {
   void SyncArea() override {}
   void SetActive(bool) override {}
   bool NeedsSceneTexture() const override { return brush_->IsChained(); }
+  // The bounds of the mask's non-zero texels (found once per mask), placed through the
+  // layout; nothing when the brush cannot draw; the whole picture when its mask cannot be
+  // read (an absent mask samples as opaque).
+  Damage ChangedArea(DS_ABRender& layer) const override;
+  // Finds the mask's non-zero bounds: CreateObject calls it once the mask is resolved,
+  // ChangedArea again only when the mask was replaced since.
+  void MeasureMask() const;
   void Hook7(intptr_t) override {}
   bool HitTest(float, float) const override { return false; }
 
@@ -99,6 +117,9 @@ class DS_BrushObj : public DS_ABObj {
 
  private:
   DS_FX_Constructor* brush_;  // the implementation, typed
+  // The mask's non-zero bounds in texture coordinates, and which mask they were found in.
+  mutable const gfx::Texture* boundsMask_ = nullptr;
+  mutable std::optional<MaskBounds> maskBounds_;
 };
 
 // Draws the layer's picture quad with the texture in its BackgroundSlot through the

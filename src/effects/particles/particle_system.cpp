@@ -8,6 +8,7 @@
 #include "document/resource_store.h"
 #include "render/quad.h"
 #include "render/render_device.h"
+#include "render/screen_layout.h"
 #include "document/ab_render.h"
 
 namespace {
@@ -336,6 +337,17 @@ void DS_SpriteArrayObj::Render(DS_ABRender& layer) {
   // With an overlay only the overlay pass can be additive, and only for exactly 1.
   look.additive = overlayFrame_ ? additive == 1 : additive != 0;
   geometry_.DrawSprites(layer, look);
+}
+
+Damage DS_SpriteArrayObj::ChangedArea(DS_ABRender& /*layer*/) const {
+  if (!geometry_.CurrentFrameTexture() || !geometry_.ReadyToDraw())
+    return Damage::Nothing();
+  const AreaPixels area = properties_->GetArea();
+  const float margin = 2.0f * static_cast<float>(properties_->spriteSize.value()) *
+                       std::max(std::fabs(properties_->scaleMax), 1.0f);
+  return Damage::Within(ScreenLayout::Get().PictureRectToView(
+      geometry_.worldMatrix, area.left - margin, area.top - margin, area.right + margin,
+      area.bottom + margin));
 }
 
 void DS_SpriteArrayObj::DrawOutline(void* target, int mode) {

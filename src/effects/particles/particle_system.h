@@ -202,6 +202,9 @@ class DS_SpriteArrayObj : public DS_ABObj {
   void FrameMove(double seconds) override;
   void SyncArea() override;
   bool HitTest(float x, float y) const override;
+  // The system's area widened by two sprite sizes (a sprite wholly outside the area and
+  // its next step), placed through the layout; nothing while nothing is drawn.
+  Damage ChangedArea(DS_ABRender& layer) const override;
 
   DS_ParticleSystemCtrl& properties() const { return *properties_; }
   AnimatedTexture<ParticleGeomArray>& geometry() { return geometry_; }
