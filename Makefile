@@ -31,9 +31,9 @@ asan-build: deps
 # as frames and contact-sheet.png.
 ARGS ?=
 run: dev
-	@if [ -n "$$DISPLAY" ]; then ./build/dev/src/app/quenlow $(ARGS); \
+	@if [ -n "$$DISPLAY" ]; then ./build/dev/src/shell/quenlow $(ARGS); \
 	else mkdir -p out && \
-	  ./build/dev/src/app/quenlow --render out/preview --start 175 --seconds 10 --fps 10 --size 960x540 && \
+	  ./build/dev/src/shell/quenlow --render out/preview --start 175 --seconds 10 --fps 10 --size 960x540 && \
 	  echo "no display: preview written to out/preview (see contact-sheet.png)"; fi
 
 test: dev

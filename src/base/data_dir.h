@@ -10,7 +10,7 @@
 // holds share/quenlow. One rule serves every layout:
 //   installed          /usr/bin/quenlow              -> /usr/share/quenlow
 //   unpacked package   ROOT/usr/bin/quenlow          -> ROOT/usr/share/quenlow
-//   build tree         build/dev/src/app/quenlow     -> build/dev/share/quenlow
+//   build tree         build/dev/src/shell/quenlow   -> build/dev/share/quenlow
 //   (tools and tests)  build/dev/tools/x/quenlow-x   -> build/dev/share/quenlow
 // Nothing is read from the current directory or from environment variables. The
 // lookups touch the file system on every call and never throw.

@@ -47,7 +47,7 @@ TEST_F(DataDirTest, FoundFromTheExecutableInEveryLayout) {
   const LayoutCase cases[] = {
       {"installed", "usr/bin/quenlow", {"usr/share/quenlow"}, "usr/share/quenlow"},
       {"build tree",
-       "build/dev/src/app/quenlow",
+       "build/dev/src/shell/quenlow",
        {"build/dev/share/quenlow"},
        "build/dev/share/quenlow"},
       {"nearest prefix wins",

@@ -1,4 +1,4 @@
-#include "app/instance_request.h"
+#include "shell/instance_request.h"
 
 #include <gtest/gtest.h>
 

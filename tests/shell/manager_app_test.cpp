@@ -1,6 +1,6 @@
 // The application shell in this process: what a failing start leaves behind, a remembered
 // wallpaper that no longer opens, and switching the running show to another document.
-#include "app/manager_app.h"
+#include "shell/manager_app.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/instance_control.h"
+#include "shell/instance_control.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "app/manager_app.h"
+#include "shell/manager_app.h"
 
 #include <QApplication>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/instance_request.h"
+#include "shell/instance_request.h"
 
 class QLocalServer;
 class QLocalSocket;

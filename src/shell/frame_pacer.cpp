@@ -1,4 +1,4 @@
-#include "app/frame_pacer.h"
+#include "shell/frame_pacer.h"
 
 void FramePacer::FrameRan(double now, double interval) {
   deadline_ += interval;

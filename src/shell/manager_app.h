@@ -13,8 +13,8 @@
 
 #include "app/document_file.h"
 #include "app/frame_clock.h"
-#include "app/frame_pacer.h"
-#include "app/instance_request.h"
+#include "shell/frame_pacer.h"
+#include "shell/instance_request.h"
 #include "ui/player_control.h"
 
 class RenderLoop;

@@ -1,4 +1,4 @@
-#include "app/stop_signals.h"
+#include "shell/stop_signals.h"
 
 #include <QSocketNotifier>
 

@@ -6,16 +6,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "app/command_line.h"
-#include "app/instance_control.h"
-#include "app/manager_app.h"
+#include "shell/instance_control.h"
+#include "shell/manager_app.h"
 #include "app/offscreen_render.h"
-#include "app/stop_signals.h"
+#include "shell/stop_signals.h"
 #include "base/log.h"
 #include "ui/settings.h"
 
