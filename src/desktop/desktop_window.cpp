@@ -2,9 +2,12 @@
 
 #include <QExposeEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QWheelEvent>
 
 #include "desktop/x11_desktop.h"
 
@@ -95,8 +98,85 @@ std::optional<DesktopWindow::OtherDesktop> DesktopWindow::FindOtherDesktop() con
 
 void DesktopWindow::exposeEvent(QExposeEvent* event) {
   QWindow::exposeEvent(event);
+  if (isExposed() != exposed_) {
+    exposed_ = isExposed();
+    emit exposureChanged(exposed_);
+  }
   if (isExposed())
     emit frameWanted();
+}
+
+namespace {
+
+uint32_t ButtonNumber(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return 1;
+    case Qt::MiddleButton:
+      return 2;
+    case Qt::RightButton:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void DesktopWindow::EmitPointer(PointerEvent::Kind kind, const QPointF& position, uint32_t button,
+                                int32_t wheel, uint32_t modifiers) {
+  const qreal ratio = devicePixelRatio();
+  PointerEvent out;
+  out.kind = kind;
+  out.x = position.x() * ratio;
+  out.y = position.y() * ratio;
+  out.button = button;
+  out.wheel = wheel;
+  out.modifiers = modifiers;
+  emit pointer(out);
+}
+
+void DesktopWindow::mouseMoveEvent(QMouseEvent* event) {
+  EmitPointer(PointerEvent::Kind::kMove, event->position(), 0, 0,
+              static_cast<uint32_t>(event->modifiers().toInt()));
+}
+
+void DesktopWindow::mousePressEvent(QMouseEvent* event) {
+  EmitPointer(PointerEvent::Kind::kPress, event->position(), ButtonNumber(event->button()), 0,
+              static_cast<uint32_t>(event->modifiers().toInt()));
+}
+
+void DesktopWindow::mouseReleaseEvent(QMouseEvent* event) {
+  EmitPointer(PointerEvent::Kind::kRelease, event->position(), ButtonNumber(event->button()), 0,
+              static_cast<uint32_t>(event->modifiers().toInt()));
+}
+
+void DesktopWindow::wheelEvent(QWheelEvent* event) {
+  EmitPointer(PointerEvent::Kind::kWheel, event->position(), 0, event->angleDelta().y(),
+              static_cast<uint32_t>(event->modifiers().toInt()));
+}
+
+void DesktopWindow::EmitKey(QKeyEvent* event, bool pressed) {
+  KeyEvent out;
+  out.pressed = pressed;
+  out.key = static_cast<uint32_t>(event->key());
+  out.text = event->text().toStdString();
+  out.modifiers = static_cast<uint32_t>(event->modifiers().toInt());
+  emit key(out);
+}
+
+void DesktopWindow::keyPressEvent(QKeyEvent* event) {
+  EmitKey(event, true);
+}
+
+void DesktopWindow::keyReleaseEvent(QKeyEvent* event) {
+  EmitKey(event, false);
+}
+
+bool DesktopWindow::event(QEvent* event) {
+  if (event->type() == QEvent::Leave)
+    EmitPointer(PointerEvent::Kind::kLeave, {}, 0, 0, 0);
+  return QWindow::event(event);
 }
 
 void DesktopWindow::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "desktop/backend.h"
+
 // The window the player renders into. As the desktop it is a desktop-type X11 window
 // covering the virtual screen (every monitor), below every other window, left out of
 // taskbars and pagers, and fitted again whenever the screens change. As an ordinary
@@ -45,16 +47,32 @@ class DesktopWindow : public QWindow {
  signals:
   // The window became visible or changed size: a frame is wanted at once.
   void frameWanted();
+  // It became exposed (can be seen) or stopped being so.
+  void exposureChanged(bool exposed);
+  // Pointer and keyboard input on the window, positions in device pixels.
+  void pointer(const desktop::PointerEvent& event);
+  void key(const desktop::KeyEvent& event);
 
  protected:
   void exposeEvent(QExposeEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void FitVirtualScreen();
   void FollowScreen(QScreen* screen);
+  void EmitPointer(PointerEvent::Kind kind, const QPointF& position, uint32_t button, int32_t wheel,
+                   uint32_t modifiers);
+  void EmitKey(QKeyEvent* event, bool pressed);
 
   WindowKind kind_;
+  bool exposed_ = false;
 };
 
 // The surface format the window and its context share: OpenGL 3.3 core, no alpha

@@ -14,8 +14,6 @@
 #include "audio/device.h"
 #include "base/format_error.h"
 #include "base/log.h"
-#include "desktop/desktop_window.h"
-#include "desktop/window_context.h"
 #include "effects/sound/wav_sound.h"
 #include "gfx/gl_device.h"
 #include "ui/settings.h"
@@ -89,13 +87,13 @@ bool ManagerApp::StartSequence() {
     return false;
   }
   InitSoundOutput();  // without an audio device the player runs silently
-  if (!CreateWindowAndDevice())
+  if (!CreateBackendAndDevice())
     return false;
   player_ = std::make_unique<WallpaperPlayer>(false);  // no desktop icon layer yet
   player_->InitRenderHost(device_.get(), audio::OutputDevice());
   player_->SetShowDamage(options_.showDamage);
   loop_ = std::make_unique<RenderLoop>(*device_, *player_, clock_);
-  loop_->SetPresent([this] { device_->Present(); });
+  loop_->SetPresent([this] { output_->Present(*device_, {}); });
 
   InstallEmbeddedLibraries();
   StartDocument();
@@ -103,8 +101,7 @@ bool ManagerApp::StartSequence() {
   SetIconSmoothing(ui::GetIconSmoothing());
   ApplyVolume(ui::GetSoundVolume(), ui::GetMute());
 
-  connect(window_.get(), &desktop::DesktopWindow::frameWanted, this, &ManagerApp::RenderNow);
-  window_->ShowInPlace();
+  backend_->Show();
   ReportOtherDesktop();
 
   QApplication::setQuitOnLastWindowClosed(false);  // hiding the dialog must not end the player
@@ -118,21 +115,21 @@ bool ManagerApp::StartSequence() {
   return true;
 }
 
-bool ManagerApp::CreateWindowAndDevice() {
-  window_ = std::make_unique<desktop::DesktopWindow>(
-      options_.ordinaryWindow ? desktop::WindowKind::kOrdinary : desktop::WindowKind::kDesktop);
-  if (!window_->CreateNative()) {
+bool ManagerApp::CreateBackendAndDevice() {
+  backend_ = desktop::ChooseBackend({options_.ordinaryWindow});
+  if (!backend_) {
     ReportFailure("the desktop window needs an X11 display (--window plays in a window)");
     return false;
   }
-  context_ = desktop::WindowContext::Create(*window_);
-  if (!context_) {
-    ReportFailure("no OpenGL 3.3 core context for the window (--verbose says why)");
+  std::string failure;
+  if (!backend_->Start(*this, &failure) || backend_->Outputs().empty()) {
+    ReportFailure(failure.empty() ? "the desktop backend has no output" : failure.c_str());
     return false;
   }
-  const QSize size = window_->PixelSize();
-  device_ = gfx::GlDevice::Create(*context_, static_cast<uint32_t>(std::max(size.width(), 1)),
-                                  static_cast<uint32_t>(std::max(size.height(), 1)));
+  output_ = backend_->Outputs().front();
+  const desktop::OutputGeometry size = output_->Geometry();
+  device_ = gfx::GlDevice::Create(backend_->Context(), std::max(size.pixelWidth, 1u),
+                                  std::max(size.pixelHeight, 1u));
   if (!device_) {
     ReportFailure("cannot create the graphics device (--verbose says why)");
     return false;
@@ -195,7 +192,7 @@ bool ManagerApp::PlayDocument(const QString& path) {
     LogLine("wallpaper: no switch while the player is suspended or closing");
     return false;
   }
-  context_->MakeCurrent();  // the old show's GL objects go, the new show's are made
+  backend_->Context().MakeCurrent();  // the old show's GL objects go, the new show's are made
   try {
     PlayFile(path);
   } catch (const std::exception& error) {
@@ -215,28 +212,24 @@ bool ManagerApp::HandleOpenRequest(const std::filesystem::path& document) {
 }
 
 void ManagerApp::ReportOtherDesktop() const {
-  if (window_->kind() != desktop::WindowKind::kDesktop)
-    return;
-  if (const auto other = window_->FindOtherDesktop()) {
+  if (const auto other = backend_->FindOtherDesktop()) {
     std::fprintf(stderr,
-                 "quenlow: another program's desktop window is present (0x%lx \"%s\"); it or its "
+                 "quenlow: another program's desktop window is present (0x%llx \"%s\"); it or its "
                  "icons may cover the animation\n",
-                 other->id, other->title.toUtf8().constData());
+                 static_cast<unsigned long long>(other->id), other->title.c_str());
   }
 }
 
 void ManagerApp::TearDown() {
   frameTimer_.stop();
   ui_.reset();
-  if (context_)
-    context_->MakeCurrent();  // GL objects are deleted with the context current
+  if (backend_ && !backend_->Outputs().empty())
+    backend_->Context().MakeCurrent();  // GL objects are deleted with the context current
   loop_.reset();
   player_.reset();
   device_.reset();
-  context_.reset();
-  if (window_)
-    window_->destroy();
-  window_.reset();
+  output_ = nullptr;
+  backend_.reset();
   audio::InstallOutputDevice(nullptr);
 }
 
@@ -266,7 +259,7 @@ void ManagerApp::SuspendPlayer() {
   ClearBackBuffer();
   loop_->Pause(true, true);
   ui_->RemoveTrayIcon();
-  window_->hide();
+  backend_->Hide();
   frameTimer_.stop();
 }
 
@@ -276,7 +269,7 @@ void ManagerApp::ResumePlayer() {
   suspended_ = false;
   loop_->Pause(false, false);
   ui_->AddTrayIcon();
-  window_->ShowInPlace();
+  backend_->Show();
   pacer_.Restart(clock_.Seconds(), 0);
   ArmFrameTimer();
 }
@@ -288,8 +281,8 @@ void ManagerApp::Close() {
     player_->StopPlayer();
   if (ui_)
     ui_->RemoveTrayIcon();
-  if (window_)
-    window_->hide();
+  if (backend_)
+    backend_->Hide();
   emit closing();
   QCoreApplication::quit();
 }
@@ -335,15 +328,41 @@ void ManagerApp::FrameTick() {
 }
 
 void ManagerApp::RenderNow() {
-  if (!loop_ || !window_->isExposed() || !context_->MakeCurrent())
+  if (!loop_ || !output_ || !output_->Exposed() || !backend_->Context().MakeCurrent())
     return;
-  const QSize size = window_->PixelSize();
-  loop_->Render3DEnvironment(static_cast<uint32_t>(size.width()),
-                             static_cast<uint32_t>(size.height()));
+  // The first view follows its output's size: a new size is a fresh layout of it.
+  const desktop::OutputGeometry size = output_->Geometry();
+  loop_->Render3DEnvironment(size.pixelWidth, size.pixelHeight);
 }
 
+// The backend's events. One output for now: the window backend has exactly one, made at
+// the start, and a size change reaches RenderNow through FrameWanted.
+void ManagerApp::OutputAdded(desktop::Output& /*output*/) {}
+
+void ManagerApp::OutputRemoved(desktop::Output& output) {
+  if (&output == output_)
+    output_ = nullptr;
+}
+
+void ManagerApp::OutputChanged(desktop::Output& /*output*/) {}
+
+void ManagerApp::FrameWanted(desktop::Output& output) {
+  if (&output == output_)
+    RenderNow();
+}
+
+void ManagerApp::DesktopVisibilityChanged(bool /*visible*/) {
+  // Frames are skipped while the output is not exposed (RenderNow); the pacer keeps time.
+}
+
+void ManagerApp::Pointer(const desktop::PointerEvent& /*event*/) {
+  // The desktop icon layer will take pointer input.
+}
+
+void ManagerApp::Key(const desktop::KeyEvent& /*event*/) {}
+
 void ManagerApp::ClearBackBuffer() {
-  if (!context_->MakeCurrent() || !device_->BeginScene())
+  if (!backend_->Context().MakeCurrent() || !device_->BeginScene())
     return;
   device_->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
   device_->EndScene();

@@ -13,6 +13,7 @@
 
 #include "app/document_file.h"
 #include "app/frame_clock.h"
+#include "desktop/backend.h"
 #include "shell/frame_pacer.h"
 #include "shell/instance_request.h"
 #include "ui/player_control.h"
@@ -20,10 +21,6 @@
 class RenderLoop;
 class WallpaperPlayer;
 
-namespace desktop {
-class DesktopWindow;
-class WindowContext;
-}  // namespace desktop
 namespace gfx {
 class GlDevice;
 }  // namespace gfx
@@ -43,10 +40,11 @@ struct ShellOptions {
   bool showDamage = false;  // --show-damage
 };
 
-// The running player: owns the render window, its context and device, the player, the
-// tray and dialog, and paces frames on the player clock. One per process, on the GUI
-// thread; a QApplication must exist.
-class ManagerApp : public QObject, public ui::PlayerControl {
+// The running player: owns the desktop backend (chosen from its table; the surfaces and
+// the OpenGL context), the device on it, the player, the tray and dialog, and paces
+// frames on the player clock. It knows no window system: everything about surfaces goes
+// through desktop::Backend. One per process, on the GUI thread; a QApplication must exist.
+class ManagerApp : public QObject, public ui::PlayerControl, private desktop::BackendEvents {
   Q_OBJECT
 
  public:
@@ -96,8 +94,17 @@ class ManagerApp : public QObject, public ui::PlayerControl {
   void closing();
 
  private:
+  // desktop::BackendEvents
+  void OutputAdded(desktop::Output& output) override;
+  void OutputRemoved(desktop::Output& output) override;
+  void OutputChanged(desktop::Output& output) override;
+  void FrameWanted(desktop::Output& output) override;
+  void DesktopVisibilityChanged(bool visible) override;
+  void Pointer(const desktop::PointerEvent& event) override;
+  void Key(const desktop::KeyEvent& event) override;
+
   bool StartSequence();
-  bool CreateWindowAndDevice();
+  bool CreateBackendAndDevice();
   void StartDocument();
   // Plays the file at `path` (empty: the built-in scene); raises when it does not open,
   // leaving the show on screen as it was.
@@ -123,8 +130,8 @@ class ManagerApp : public QObject, public ui::PlayerControl {
   bool desktopIconsVisible_ = true;
 
   // Built in this order by Start and taken down in the reverse order.
-  std::unique_ptr<desktop::DesktopWindow> window_;
-  std::unique_ptr<desktop::WindowContext> context_;
+  std::unique_ptr<desktop::Backend> backend_;
+  desktop::Output* output_ = nullptr;  // the backend's first output: the player's first view
   std::unique_ptr<gfx::GlDevice> device_;
   std::unique_ptr<WallpaperPlayer> player_;
   std::unique_ptr<RenderLoop> loop_;

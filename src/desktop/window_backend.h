@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/backend.h"
+#include "desktop/desktop_window.h"
+#include "desktop/window_context.h"
+
+namespace desktop {
+
+// A backend of one Qt window and its OpenGL context: the X11 desktop window
+// (WindowKind::kDesktop, covering the virtual screen, one output spanning every monitor)
+// or the preview window of --window (WindowKind::kOrdinary, any Qt platform).
+class WindowBackend final : public Backend {
+ public:
+  explicit WindowBackend(WindowKind kind);
+  // The context goes before its window.
+  ~WindowBackend() override;
+
+  const char* Name() const override;
+  bool Start(BackendEvents& events, std::string* failure) override;
+  gfx::ContextProvider& Context() override { return *context_; }
+  std::vector<Output*> Outputs() override;
+  void Show() override;
+  void Hide() override;
+  bool DesktopVisible() const override;
+  std::optional<OtherDesktop> FindOtherDesktop() const override;
+
+  // For tests: the window behind the one output.
+  DesktopWindow* window() const { return window_.get(); }
+
+ private:
+  class WindowOutput;
+
+  void Connect();
+
+  WindowKind kind_;
+  BackendEvents* events_ = nullptr;
+  std::unique_ptr<DesktopWindow> window_;
+  std::unique_ptr<WindowContext> context_;
+  std::unique_ptr<WindowOutput> output_;
+};
+
+}  // namespace desktop

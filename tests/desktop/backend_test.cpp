@@ -1,0 +1,123 @@
+#include "desktop/backend.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "desktop/window_backend.h"
+#include "desktop_test_support.h"
+#include "gfx/gl_device.h"
+
+namespace desktop::test {
+namespace {
+
+// What a backend told the shell.
+struct RecordedEvents : BackendEvents {
+  void OutputAdded(Output&) override { ++added; }
+  void OutputRemoved(Output&) override { ++removed; }
+  void OutputChanged(Output&) override { ++changed; }
+  void FrameWanted(Output&) override { ++framesWanted; }
+  void DesktopVisibilityChanged(bool isVisible) override { visible = isVisible; }
+  void Pointer(const PointerEvent& event) override { pointers.push_back(event); }
+  void Key(const KeyEvent& event) override { keys.push_back(event); }
+
+  int added = 0, removed = 0, changed = 0, framesWanted = 0;
+  bool visible = false;
+  std::vector<PointerEvent> pointers;
+  std::vector<KeyEvent> keys;
+};
+
+TEST(BackendTest, TheTableOffersTheX11DesktopFirstAndThePreviewWindowForWindowPlay) {
+  ASSERT_GE(Backends().size(), 2u);
+  EXPECT_STREQ(Backends()[0].name, "x11");
+  const auto desktop = ChooseBackend({});
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_STREQ(desktop->Name(), "x11");
+  const auto window = ChooseBackend({.ordinaryWindow = true});
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(window->Name(), "window");
+}
+
+TEST(BackendTest, TheX11DesktopIsOneOutputOverTheScreenThatShowsFrames) {
+  RecordedEvents events;
+  const auto backend = ChooseBackend({});
+  std::string failure;
+  ASSERT_TRUE(backend->Start(events, &failure)) << failure;
+  const std::vector<Output*> outputs = backend->Outputs();
+  ASSERT_EQ(outputs.size(), 1u);
+  const OutputGeometry geometry = outputs[0]->Geometry();
+  EXPECT_EQ(geometry.x, 0);
+  EXPECT_EQ(geometry.pixelWidth, static_cast<uint32_t>(kScreenWidth));
+  EXPECT_EQ(geometry.pixelHeight, static_cast<uint32_t>(kScreenHeight));
+  EXPECT_EQ(geometry.scale, 1.0);
+  EXPECT_FALSE(backend->DesktopVisible());
+
+  auto device = gfx::GlDevice::Create(backend->Context(), 8, 8);
+  ASSERT_NE(device, nullptr);
+  backend->Show();
+  ASSERT_TRUE(WaitWithEvents([&] { return events.visible && events.framesWanted > 0; }));
+  EXPECT_TRUE(backend->DesktopVisible());
+  EXPECT_TRUE(outputs[0]->Exposed());
+
+  ASSERT_TRUE(device->BeginScene());
+  device->Clear(gfx::CLEAR_TARGET, 0xFF00FF00, 1, 0);
+  device->EndScene();
+  const auto id = static_cast<xcb_window_t>(
+      static_cast<WindowBackend&>(*backend).window()->winId());
+  EXPECT_TRUE(WaitWithEvents([&] {
+    outputs[0]->Present(*device, {});
+    return xtest::PixelAt(g_xvfb->connection(), id, kScreenWidth / 2, kScreenHeight / 2) ==
+           0x00FF00u;
+  }));
+
+  backend->Hide();
+  EXPECT_TRUE(WaitWithEvents([&] { return !events.visible; }));
+}
+
+TEST(BackendTest, InputOnTheWindowReachesTheShellInDevicePixels) {
+  RecordedEvents events;
+  WindowBackend backend(WindowKind::kOrdinary);
+  std::string failure;
+  ASSERT_TRUE(backend.Start(events, &failure)) << failure;
+  DesktopWindow& window = *backend.window();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 20), QPointF(10, 20), Qt::RightButton,
+                    Qt::RightButton, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(&window, &press);
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QCoreApplication::sendEvent(&window, &key);
+
+  ASSERT_EQ(events.pointers.size(), 1u);
+  const PointerEvent& pointer = events.pointers[0];
+  EXPECT_EQ(pointer.kind, PointerEvent::Kind::kPress);
+  EXPECT_EQ(pointer.output, backend.Outputs()[0]->Id());
+  EXPECT_DOUBLE_EQ(pointer.x, 10 * window.devicePixelRatio());
+  EXPECT_DOUBLE_EQ(pointer.y, 20 * window.devicePixelRatio());
+  EXPECT_EQ(pointer.button, 3u);
+  EXPECT_NE(pointer.modifiers, 0u);
+  ASSERT_EQ(events.keys.size(), 1u);
+  EXPECT_TRUE(events.keys[0].pressed);
+  EXPECT_EQ(events.keys[0].text, "a");
+  EXPECT_EQ(events.keys[0].key, static_cast<uint32_t>(Qt::Key_A));
+}
+
+TEST(BackendTest, AResizedWindowSaysItsOutputChanged) {
+  RecordedEvents events;
+  WindowBackend backend(WindowKind::kOrdinary);
+  std::string failure;
+  ASSERT_TRUE(backend.Start(events, &failure)) << failure;
+  backend.Show();
+  ASSERT_TRUE(WaitWithEvents([&] { return backend.DesktopVisible(); }));
+  const int before = events.changed;
+  backend.window()->resize(100, 60);
+  ASSERT_TRUE(WaitWithEvents([&] { return events.changed > before; }));
+  EXPECT_EQ(backend.Outputs()[0]->Geometry().pixelWidth,
+            static_cast<uint32_t>(100 * backend.window()->devicePixelRatio()));
+}
+
+}  // namespace
+}  // namespace desktop::test
