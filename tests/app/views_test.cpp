@@ -16,6 +16,7 @@
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
 #include "gfx/image.h"
+#include "golden.h"
 
 namespace {
 
@@ -197,6 +198,15 @@ TEST(Views, ShowDamageOutlinesWhatTheObjectsMayChangeInMagenta) {
     }
   }
   EXPECT_GT(outline, 0u);
+}
+
+TEST(Views, TheStillDocumentInFitAt120By90MatchesItsReference) {
+  // The reference is also what a --window player resized to 120 x 90 must show (shell
+  // end-to-end tests).
+  const Played played = Play(Fixture("still.scene"), {{120, 90}});
+  ASSERT_EQ(played.views.size(), 1u);
+  const std::string message = golden::CompareWithReference("app/still_120x90", played.views[0]);
+  EXPECT_TRUE(message.empty()) << message;
 }
 
 }  // namespace

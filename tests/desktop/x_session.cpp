@@ -328,6 +328,18 @@ size_t CountLitPixels(xcb_connection_t* connection, xcb_window_t window, int ste
   return lit;
 }
 
+std::vector<uint32_t> WindowPixels(xcb_connection_t* connection, xcb_window_t window, int* width,
+                                   int* height) {
+  return ReadPixels(connection, window, width, height);
+}
+
+void ResizeWindow(xcb_connection_t* connection, xcb_window_t window, int width, int height) {
+  const uint32_t values[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+  xcb_flush(connection);
+}
+
 uint32_t PixelAt(xcb_connection_t* connection, xcb_window_t window, int x, int y) {
   int width = 0, height = 0;
   const std::vector<uint32_t> pixels = ReadPixels(connection, window, &width, &height);

@@ -111,6 +111,12 @@ std::vector<std::string> AtomNames(xcb_connection_t* connection, xcb_window_t wi
 size_t CountLitPixels(xcb_connection_t* connection, xcb_window_t window, int step, size_t* total);
 // The colour (0xRRGGBB) of one pixel of a window.
 uint32_t PixelAt(xcb_connection_t* connection, xcb_window_t window, int x, int y);
+// Every pixel of a window (0xRRGGBB, rows top first) and its size; empty when it cannot
+// be read (unmapped, or reaching outside the screen).
+std::vector<uint32_t> WindowPixels(xcb_connection_t* connection, xcb_window_t window, int* width,
+                                   int* height);
+// Resizes a top-level window as a window manager would on a user's drag.
+void ResizeWindow(xcb_connection_t* connection, xcb_window_t window, int width, int height);
 // A plain top-level window made by the test, as another program would; mapped when asked.
 xcb_window_t CreatePlainWindow(xcb_connection_t* connection, xcb_window_t root, int x, int y,
                                int width, int height, const std::string& title);

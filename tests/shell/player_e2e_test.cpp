@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 
+#include "golden.h"
 #include "x_session.h"
 
 namespace {
@@ -326,6 +328,63 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlayerStopSignalTest, ::testing::Values(SIGTER
 TEST_F(PlayerTest, RequestsWithoutARunningPlayerFail) {
   EXPECT_EQ(Request("--quit"), 1);
   EXPECT_EQ(Request("--suspend"), 1);
+}
+
+// The frame of a window's pixels, for comparison with a reference.
+gfx::Image ImageOf(const std::vector<uint32_t>& pixels, int width, int height) {
+  gfx::Image image;
+  image.width = static_cast<uint32_t>(width);
+  image.height = static_cast<uint32_t>(height);
+  image.rgba.reserve(pixels.size() * 4);
+  for (uint32_t pixel : pixels) {
+    image.rgba.insert(image.rgba.end(), {static_cast<uint8_t>(pixel >> 16),
+                                         static_cast<uint8_t>(pixel >> 8),
+                                         static_cast<uint8_t>(pixel), 255});
+  }
+  return image;
+}
+
+TEST_F(PlayerTest, AResizedWindowShowsWhatAStartAtItsSizeShows) {
+  // A still picture (no fade, no camera, no objects) in fit: bars above and below.
+  home_.WriteSettings("[General]\nShow%20dialog=0\n%22PicPos%22=1\n");
+  auto player = Start(
+      {"--window", "--document", std::string(QUENLOW_TEST_DATA_DIR) + "/documents/still.scene"});
+  std::optional<xtest::WindowInfo> window;
+  ASSERT_TRUE(xtest::WaitUntil(
+      [&] {
+        window = ViewableWindowTitled("Quenlow");
+        return window.has_value();
+      },
+      kStartTimeout))
+      << player->StandardError();
+  // A first size inside the screen (the window opens larger than Xvfb's), wider than the
+  // picture, and a frame at it; then the size under test, narrower than the picture.
+  xtest::ResizeWindow(xvfb_.connection(), window->id, 200, 80);
+  ASSERT_TRUE(xtest::WaitUntil([&] { return LitShare(window->id) > 0.3; }, kStartTimeout))
+      << "no frame at the first size";
+  xtest::ResizeWindow(xvfb_.connection(), window->id, 120, 90);
+  // The same reference as the offscreen render of this document at 120 x 90 (app tests).
+  const char* const kReference = "app/still_120x90";
+  const auto frame = [&] {
+    int width = 0, height = 0;
+    const auto pixels = xtest::WindowPixels(xvfb_.connection(), window->id, &width, &height);
+    return ImageOf(pixels, width, height);
+  };
+  if (std::getenv("QUENLOW_UPDATE_GOLDEN") == nullptr) {
+    xtest::WaitUntil(
+        [&] {
+          const gfx::Image image = frame();
+          return image.width == 120 && image.height == 90 &&
+                 golden::CompareWithReference(kReference, image).empty();
+        },
+        kStartTimeout);
+  }
+  const gfx::Image image = frame();
+  ASSERT_EQ(image.width, 120u);
+  ASSERT_EQ(image.height, 90u);
+  const std::string message = golden::CompareWithReference(kReference, image);
+  EXPECT_TRUE(message.empty()) << message;
+  EXPECT_TRUE(player->Running());
 }
 
 }  // namespace

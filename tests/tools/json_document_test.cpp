@@ -22,7 +22,8 @@ namespace {
 const fs::path kDocuments = fs::path(QUENLOW_TEST_DATA_DIR) / "documents";
 const char* const kValidFixtures[] = {
     "empty",   "two_slides", "sounds",       "render_two_slides", "particles",
-    "brushes", "objects3d",  "more_brushes", "particle_families", "views"};
+    "brushes", "objects3d",  "more_brushes", "particle_families", "views",
+    "still"};
 
 class ScratchDir {
  public:
