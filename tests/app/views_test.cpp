@@ -29,6 +29,12 @@ std::vector<uint8_t> Fixture(const char* name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+std::vector<uint8_t> Showcase(const char* name) {
+  std::ifstream in(std::string(QUENLOW_SCENES_DIR) + "/showcase-" + name + ".scene",
+                   std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
 std::vector<uint8_t> BuiltInScene() {
   const auto embedded = EmbeddedDefaultDocument();
   return {embedded.begin(), embedded.end()};
@@ -150,6 +156,13 @@ TEST(Views, ViewsOfACameraAndParticlesShareOneRandomSequence) {
     total += draws;
   ASSERT_GT(total, 0u) << "the fixture should draw random numbers";
   ExpectViewsMatchOneViewPlayers(Fixture("views.scene"), {{48, 30}, {30, 48}, {24, 24}});
+}
+
+TEST(Views, ViewsOfThe3dShowcaseShareOneRandomSequence) {
+  // Butterflies, a clock and falling leaves: 3D objects draw in every view, move once.
+  const std::vector<uint8_t> document = Showcase("objects3d");
+  ASSERT_FALSE(document.empty());
+  ExpectViewsMatchOneViewPlayers(document, {{64, 36}, {36, 36}});
 }
 
 TEST(Views, ASizeChangeRendersAsAStartAtTheNewSize) {

@@ -12,7 +12,6 @@
 #include "gfx/image.h"
 #include "golden.h"
 #include "objects3d_support.h"
-#include "render/render_device.h"
 #include "render/screen_layout.h"
 #include "scene/image_layer.h"
 
@@ -57,8 +56,7 @@ class Objects3dGoldenTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(device_, nullptr) << "no headless EGL context";
-    SetRenderDevice(device_.get());
-    ScreenLayout::Get().Reset();
+    globals_.emplace(device_.get());
     ResourceLibrary library = objects3d_test::ObjectsLibrary();
     library.Add({5, ResourceLibrary::kDds, {u"picture.png", TestPicture()}});
     InstallBuiltInLibrary(std::move(library));
@@ -75,10 +73,7 @@ class Objects3dGoldenTest : public ::testing::Test {
   void TearDown() override {
     SetLocalTimeSource(nullptr);
     layer_.reset();
-    InstallResourceStore(nullptr);
-    PublishPictureSize(0, 0);
-    ScreenLayout::Get().Reset();
-    SetRenderDevice(nullptr);
+    globals_.reset();
   }
 
   // Moves the object to each of `times` (frames of 1/20 s) and compares the picture there
@@ -108,6 +103,7 @@ class Objects3dGoldenTest : public ::testing::Test {
 
   static inline std::unique_ptr<gfx::EglHeadlessContext> context_;
   static inline std::unique_ptr<gfx::GlDevice> device_;
+  std::optional<SceneGlobals> globals_;
   std::unique_ptr<DS_2D_Light> layer_;
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "render/picture_size.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
+#include "scene_fixture.h"
 
 namespace objects3d_test {
 
@@ -73,20 +75,15 @@ inline base::Vec3 Transform(const base::Matrix& m, const base::Vec3& p) {
 class Objects3dTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRenderDevice(&device_);
-    ScreenLayout::Get().Reset();
+    globals_.emplace(&device_);
     PublishPictureSize(400, 200);
     InstallBuiltInLibrary(ObjectsLibrary());
     InstallResourceStore(std::make_unique<DS_DocResManager>(&device_));
-    ResetRandomForTests();
     SetStreamTime(0.0);
   }
   void TearDown() override {
     SetLocalTimeSource(nullptr);
-    InstallResourceStore(nullptr);
-    SetRenderDevice(nullptr);
-    PublishPictureSize(0, 0);
-    ScreenLayout::Get().Reset();
+    globals_.reset();
   }
 
   // A butterfly with the library's wing texture.
@@ -109,6 +106,7 @@ class Objects3dTest : public ::testing::Test {
   }
 
   gfx::RecordingDevice device_;
+  std::optional<SceneGlobals> globals_;
 };
 
 }  // namespace objects3d_test
