@@ -6,12 +6,12 @@
 #include <string>
 
 #include "base/log.h"
+#include "document/ab_render.h"
 #include "document/resource_store.h"
 #include "gfx/image.h"
 #include "render/quad.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
-#include "document/ab_render.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ std::optional<MaskBounds> FindMaskBounds(const gfx::Texture* mask) {
   if (!mask || mask->IsRenderTarget() || mask->GetLevelCount() == 0)
     return std::nullopt;
   const gfx::SurfaceDesc desc = mask->GetLevelDesc(0);
-  const gfx::Image image = gfx::ExpandToRgba(desc.format, desc.width, desc.height,
-                                             mask->LevelBytes(0));
+  const gfx::Image image =
+      gfx::ExpandToRgba(desc.format, desc.width, desc.height, mask->LevelBytes(0));
   if (image.Empty())
     return std::nullopt;
   uint32_t x0 = image.width, y0 = image.height, x1 = 0, y1 = 0;
@@ -148,6 +148,10 @@ void DS_FX_Constructor::FrameMove(double seconds) {
   speed.Advance(seconds);
 }
 
+PictureRect DS_FX_Constructor::DrawnArea(uint32_t width, uint32_t height) const {
+  return {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+}
+
 void DS_FX_Constructor::ApplyBrush(DS_ABRender& layer) {
   if (!effect)
     return;
@@ -211,12 +215,21 @@ Damage DS_BrushObj::ChangedArea(DS_ABRender& layer) const {
     bounds = *maskBounds_;
   if (bounds.empty)
     return Damage::Nothing();
-  // The mask covers the picture quad: texture coordinates are fractions of the picture.
-  const auto w = static_cast<float>(layer.PictureWidth());
-  const auto h = static_cast<float>(layer.PictureHeight());
-  return Damage::Within(ScreenLayout::Get().PictureRectToView(
-      layer.ScreenMesh().worldMatrix, bounds.left * w, bounds.top * h, bounds.right * w,
-      bounds.bottom * h));
+  // The mask is sampled at the picture's texture coordinates (fractions of the picture)
+  // with clamped addressing: a bound on the picture's border reaches on past it, as far
+  // as the brush draws.
+  const uint32_t width = layer.PictureWidth(), height = layer.PictureHeight();
+  const PictureRect drawn = brush_->DrawnArea(width, height);
+  const auto w = static_cast<float>(width), h = static_cast<float>(height);
+  const float left = bounds.left <= 0 ? drawn.left : std::max(drawn.left, bounds.left * w);
+  const float top = bounds.top <= 0 ? drawn.top : std::max(drawn.top, bounds.top * h);
+  const float right = bounds.right >= 1 ? drawn.right : std::min(drawn.right, bounds.right * w);
+  const float bottom =
+      bounds.bottom >= 1 ? drawn.bottom : std::min(drawn.bottom, bounds.bottom * h);
+  if (!(left < right && top < bottom))
+    return Damage::Nothing();
+  return Damage::Within(ScreenLayout::Get().PictureRectToView(layer.ScreenMesh().worldMatrix, left,
+                                                              top, right, bottom));
 }
 
 void DS_BrushObj::MeasureMask() const {

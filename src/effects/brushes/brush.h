@@ -19,6 +19,11 @@ class DS_ABRender;
 // comes from the resource store by link; the mask from the store by the brush's GUID.
 // docs/brushes.md describes the effects' constants. Render thread only.
 
+// A rectangle of picture pixels (y down).
+struct PictureRect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // The stored part shared by every brush, and the work each frame.
 class DS_FX_Constructor : public DS_ABObj_Constructor {
  public:
@@ -53,6 +58,9 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   // False when a resource the pass needs could not be resolved (the effect, for the water
   // brush also its bump map); the brush's pass is then skipped.
   virtual bool CanDraw() const { return effect != nullptr; }
+  // The picture pixels the brush's pass draws over before its mask, on a picture of
+  // `width` x `height`: the picture quad, unless the brush draws geometry of its own.
+  virtual PictureRect DrawnArea(uint32_t width, uint32_t height) const;
 
   // The last step of every Render: "Scale" = (aspect / s, 1 / s) for the picture's aspect
   // and the derived `scale` s, the technique ("MainFX" when chained, else "Main"), the
@@ -103,9 +111,9 @@ class DS_BrushObj : public DS_ABObj {
   void SyncArea() override {}
   void SetActive(bool) override {}
   bool NeedsSceneTexture() const override { return brush_->IsChained(); }
-  // The bounds of the mask's non-zero texels (found once per mask), placed through the
-  // layout; nothing when the brush cannot draw; the whole picture when its mask cannot be
-  // read (an absent mask samples as opaque).
+  // The bounds of the mask's non-zero texels (found once per mask) within the area the
+  // brush draws over, placed through the layout; nothing when the brush cannot draw; the
+  // whole area when its mask cannot be read (an absent mask samples as opaque).
   Damage ChangedArea(DS_ABRender& layer) const override;
   // Finds the mask's non-zero bounds: CreateObject calls it once the mask is resolved,
   // ChangedArea again only when the mask was replaced since.

@@ -1,10 +1,12 @@
 #include "effects/brushes/fire_fx.h"
 
+#include <algorithm>
+
+#include "document/ab_render.h"
 #include "document/factory.h"
 #include "document/resource_library.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
-#include "document/ab_render.h"
 
 namespace {
 
@@ -87,6 +89,18 @@ void DS_FireFX::Prepare(std::shared_ptr<gfx::Texture>& maskSlot) {
 
 bool DS_FireFX::CanDraw() const {
   return effect && pattern && noise && fireMesh.vertexBuffer && indexBuffer;
+}
+
+PictureRect DS_FireFX::DrawnArea(uint32_t /*width*/, uint32_t /*height*/) const {
+  // The grid's world matrix stays identity: its vertices are these picture pixels.
+  const base::Vec3 first = fireArea.corners[0].value();
+  PictureRect area{first.x, first.y, first.x, first.y};
+  for (const auto& corner : fireArea.corners) {
+    const base::Vec3 p = corner.value();
+    area.left = std::min(area.left, p.x), area.right = std::max(area.right, p.x);
+    area.top = std::min(area.top, p.y), area.bottom = std::max(area.bottom, p.y);
+  }
+  return area;
 }
 
 float DS_FireFX::TextureWidth() const {

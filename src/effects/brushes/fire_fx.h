@@ -52,6 +52,8 @@ class DS_FireFX : public DS_FX_Constructor {
   void Prepare(std::shared_ptr<gfx::Texture>& maskSlot) override;
   // Skipped without its effect, either texture or the grid's buffers.
   bool CanDraw() const override;
+  // The grid: the bounding box of the fire area's corners.
+  PictureRect DrawnArea(uint32_t width, uint32_t height) const override;
   // Sets the constants and draws the grid through the layer's indexed service with
   // technique "Main", whatever `chained` holds. A chained fire first copies the scene so
   // far into its target: its grid covers only part of the picture.

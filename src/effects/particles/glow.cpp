@@ -6,13 +6,13 @@
 
 #include "base/log.h"
 #include "base/random.h"
+#include "document/ab_render.h"
 #include "document/factory.h"
 #include "document/resource_store.h"
 #include "effects/particles/sprite_math.h"
 #include "render/quad.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
-#include "document/ab_render.h"
 
 using namespace particles_detail;
 
@@ -75,8 +75,8 @@ void DS_FXParticleSystemCtrl::PrepareResources() {
 std::unique_ptr<DS_ABObj> DS_GlowEffectCtrl::CreateObject() const {
   std::unique_ptr<DS_ParticleSystemCtrl> clone = Clone();
   clone->ConvertLegacyTextures();
-  return std::make_unique<DS_GlowingObj>(std::unique_ptr<DS_GlowEffectCtrl>(
-      static_cast<DS_GlowEffectCtrl*>(clone.release())));
+  return std::make_unique<DS_GlowingObj>(
+      std::unique_ptr<DS_GlowEffectCtrl>(static_cast<DS_GlowEffectCtrl*>(clone.release())));
 }
 
 void DS_GlowEffectCtrl::ReadSection(DS_IOF_Virtual& stream) {
@@ -121,6 +121,8 @@ void DS_GlowingObj::FrameMove(double seconds) {
   properties_->PreStep();
   geometry_.UpdateSprites(seconds);
   geometry_.RebuildVertices();
+  drawnBefore_ = drawnNow_;
+  drawnNow_ = geometry_.ReadyToDraw() ? geometry_.extent() : SpriteExtent{};
 }
 
 void DS_GlowingObj::DrawWithoutEffect(DS_ABRender& layer) {
@@ -141,10 +143,9 @@ void DS_GlowingObj::Render(DS_ABRender& layer) {
     return;
   }
   const uint32_t c = properties_->glowColor.value();
-  const float blendColor[4] = {static_cast<float>(c & 0xFF) / 255.0f,
-                               static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-                               static_cast<float>((c >> 16) & 0xFF) / 255.0f,
-                               properties_->glowStrength.derived()};
+  const float blendColor[4] = {
+      static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+      static_cast<float>((c >> 16) & 0xFF) / 255.0f, properties_->glowStrength.derived()};
 
   // The glow shapes, at a fraction of the picture's resolution: the magnification softens
   // them. Without its target (it could not be created) the glow is left out; clearing
@@ -170,6 +171,15 @@ void DS_GlowingObj::Render(DS_ABRender& layer) {
   effect->SetTechnique("Common");
   effect->SetTexture("Texture1", properties_->spriteFrame);
   geometry_.DrawSpritesWithEffect(layer, effect);
+}
+
+Damage DS_GlowingObj::ChangedArea(DS_ABRender& layer) const {
+  // The sprites share the picture quad's world transform (identity, in picture pixels).
+  const SpriteExtent picture{0.0f, 0.0f, static_cast<float>(layer.PictureWidth()),
+                             static_cast<float>(layer.PictureHeight()), false};
+  const SpriteExtent changed = picture.United(drawnBefore_).United(drawnNow_);
+  return Damage::Within(ScreenLayout::Get().PictureRectToView(
+      geometry_.worldMatrix, changed.left, changed.top, changed.right, changed.bottom));
 }
 
 // DS_DischargeFXConstructor
@@ -239,8 +249,8 @@ void DS_DischargeFXConstructor::GeneratePath(std::vector<PathEntry>& path) const
     PathEntry& entry = path[i];
     const base::Vec3 direction = base::Vec3Normalize(v);
     const base::Vec3 normal = base::Vec3Normalize({direction.y, -direction.x, 0.0f});
-    const bool onPicture = std::isfinite(length) && length > 0.0f &&
-                           std::isfinite(normal.x) && (normal.x != 0.0f || normal.y != 0.0f);
+    const bool onPicture = std::isfinite(length) && length > 0.0f && std::isfinite(normal.x) &&
+                           (normal.x != 0.0f || normal.y != 0.0f);
     if (!onPicture) {
       entry = {q, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 0.0f};
       continue;

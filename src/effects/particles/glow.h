@@ -77,6 +77,9 @@ class DS_GlowingObj : public DS_ABObj {
   void SyncArea() override {}
   // The scene so far is the picture the glow is laid over.
   bool NeedsSceneTexture() const override { return true; }
+  // All of the picture, since the glow is laid over the whole scene drawn so far, and
+  // wherever the sprites reached past it in this frame or the previous one.
+  Damage ChangedArea(DS_ABRender& layer) const override;
 
   DS_GlowEffectCtrl& properties() const { return *properties_; }
   ParticleGeomArray& geometry() { return geometry_; }
@@ -88,6 +91,7 @@ class DS_GlowingObj : public DS_ABObj {
   DS_GlowEffectCtrl* properties_;  // the implementation, typed
   ParticleGeomArray geometry_;
   RenderTargetPair glowTarget_;
+  SpriteExtent drawnBefore_, drawnNow_;  // updated once a frame, by FrameMove
 };
 
 // An electric arc: a chain of sprites along a jagged line between two points that is

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "base/random.h"
+#include "document/ab_render.h"
 #include "document/resource_store.h"
 #include "render/quad.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
-#include "document/ab_render.h"
 
 namespace {
 
@@ -51,6 +51,28 @@ void SetSpriteSize(const DS_BaseSpriteProp&, Sprite& sprite, float sizePixels) {
     sprite.halfHeight = s;
     sprite.halfWidth = s / sprite.aspect;
   }
+}
+
+void SpriteExtent::Add(const base::Vec3& point) {
+  if (!std::isfinite(point.x) || !std::isfinite(point.y))
+    return;  // a vertex that is not a number shows nowhere
+  if (empty) {
+    left = right = point.x;
+    top = bottom = point.y;
+    empty = false;
+    return;
+  }
+  left = std::min(left, point.x), right = std::max(right, point.x);
+  top = std::min(top, point.y), bottom = std::max(bottom, point.y);
+}
+
+SpriteExtent SpriteExtent::United(const SpriteExtent& other) const {
+  if (other.empty)
+    return *this;
+  if (empty)
+    return other;
+  return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+          std::max(bottom, other.bottom), false};
 }
 
 base::Vec3 SpriteCorner(const Sprite& sprite) {
@@ -213,15 +235,22 @@ void ParticleGeomArray::RebuildVertices() {
     return;
   AdvanceStrip();
   uint32_t first = 0;
+  SpriteExtent written;
   for (const VertexChunk& chunk : chunks_) {
-    if (!WriteChunk(chunk, first))
-      return;  // a lock that fails skips the rebuild for this frame
+    if (!WriteChunk(chunk, first, written)) {
+      // A lock that fails skips the rest of the rebuild for this frame: the buffers hold
+      // old vertices after the new ones.
+      extent_ = extent_.United(written);
+      return;
+    }
     first += chunk.spriteCount;
   }
+  extent_ = written;
   verticesStale_ = chunks_.empty();
 }
 
-bool ParticleGeomArray::WriteChunk(const VertexChunk& chunk, uint32_t firstSprite) {
+bool ParticleGeomArray::WriteChunk(const VertexChunk& chunk, uint32_t firstSprite,
+                                   SpriteExtent& extent) {
   void* data = nullptr;
   if (!chunk.vertexBuffer || !chunk.vertexBuffer->Lock(0, 0, &data))
     return false;
@@ -246,6 +275,10 @@ bool ParticleGeomArray::WriteChunk(const VertexChunk& chunk, uint32_t firstSprit
     quad[1] = Vertex(corner, s.colour, u.x, v.x);
     quad[2] = Vertex(corner + across + down, s.colour, u.y, v.y);
     quad[3] = Vertex(corner + across, s.colour, u.y, v.x);
+    extent.Add(corner);
+    extent.Add(corner + across);
+    extent.Add(corner + down);
+    extent.Add(corner + across + down);
   }
   chunk.vertexBuffer->Unlock();
   return true;
@@ -324,6 +357,14 @@ void DS_SpriteArrayObj::FrameMove(double seconds) {
   const bool changed = geometry_.StepTextureFrame(properties_->scaledTime);
   if (properties_->staticGeometry.value() == 0 || changed || geometry_.verticesStale())
     geometry_.RebuildVertices();
+  drawnBefore_ = drawnNow_;
+  drawnNow_ = DrawnExtent();
+}
+
+SpriteExtent DS_SpriteArrayObj::DrawnExtent() const {
+  if (!geometry_.CurrentFrameTexture() || !geometry_.ReadyToDraw())
+    return {};
+  return geometry_.extent();
 }
 
 void DS_SpriteArrayObj::Render(DS_ABRender& layer) {
@@ -340,14 +381,12 @@ void DS_SpriteArrayObj::Render(DS_ABRender& layer) {
 }
 
 Damage DS_SpriteArrayObj::ChangedArea(DS_ABRender& /*layer*/) const {
-  if (!geometry_.CurrentFrameTexture() || !geometry_.ReadyToDraw())
+  // Sprites that moved away leave pixels to restore; sprites that arrived cover new ones.
+  const SpriteExtent changed = drawnBefore_.United(drawnNow_);
+  if (changed.empty)
     return Damage::Nothing();
-  const AreaPixels area = properties_->GetArea();
-  const float margin = 2.0f * static_cast<float>(properties_->spriteSize.value()) *
-                       std::max(std::fabs(properties_->scaleMax), 1.0f);
   return Damage::Within(ScreenLayout::Get().PictureRectToView(
-      geometry_.worldMatrix, area.left - margin, area.top - margin, area.right + margin,
-      area.bottom + margin));
+      geometry_.worldMatrix, changed.left, changed.top, changed.right, changed.bottom));
 }
 
 void DS_SpriteArrayObj::DrawOutline(void* target, int mode) {

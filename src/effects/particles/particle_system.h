@@ -71,6 +71,16 @@ bool BottomEdgeOut(const Sprite& sprite, const AreaPixels& area);
 bool LeftEdgeOut(const Sprite& sprite, const AreaPixels& area);
 bool RightEdgeOut(const Sprite& sprite, const AreaPixels& area);
 
+// A rectangle of picture pixels that drawn sprites cover (x and y only: the layout's
+// projection is orthographic, so z moves nothing on the view); empty while it holds none.
+struct SpriteExtent {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool empty = true;
+
+  void Add(const base::Vec3& point);
+  SpriteExtent United(const SpriteExtent& other) const;
+};
+
 // The base of every particle family: its live object is a DS_SpriteArrayObj.
 class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
  public:
@@ -129,6 +139,8 @@ class ParticleGeomArray {
   uint32_t builtSprites() const { return builtSprites_; }
   uint32_t stripFrame() const { return stripFrame_; }
   bool verticesStale() const { return verticesStale_; }
+  // What the vertices in the buffers cover, found while writing them.
+  const SpriteExtent& extent() const { return extent_; }
 
   base::Matrix worldMatrix = base::Matrix::Identity();
   float textureAspect = 1.0f;  // height / width of the resolved texture
@@ -138,7 +150,7 @@ class ParticleGeomArray {
   void WriteIndices(uint32_t spritesPerBuffer);
   void AddSprite();
   void AdvanceStrip();
-  bool WriteChunk(const VertexChunk& chunk, uint32_t firstSprite);
+  bool WriteChunk(const VertexChunk& chunk, uint32_t firstSprite, SpriteExtent& extent);
 
   DS_BaseSpriteProp* properties_;  // not owned: the live object's private copy
   ControllerList controllers_;
@@ -147,6 +159,7 @@ class ParticleGeomArray {
   std::shared_ptr<gfx::IndexBuffer> indexBuffer_;
   uint32_t builtSprites_ = 0;
   bool verticesStale_ = true;  // buffers (re)created and not written yet
+  SpriteExtent extent_;
   double stripSwitchTime_ = 0.0;
   uint32_t stripFrame_ = 0;
 };
@@ -202,8 +215,9 @@ class DS_SpriteArrayObj : public DS_ABObj {
   void FrameMove(double seconds) override;
   void SyncArea() override;
   bool HitTest(float x, float y) const override;
-  // The system's area widened by two sprite sizes (a sprite wholly outside the area and
-  // its next step), placed through the layout; nothing while nothing is drawn.
+  // What the sprites covered in the previous frame and cover in this one (every family
+  // shapes its sprites differently: rays as tall as the picture, sheared blades, turned
+  // puffs, so the written vertices are measured), placed through the layout.
   Damage ChangedArea(DS_ABRender& layer) const override;
 
   DS_ParticleSystemCtrl& properties() const { return *properties_; }
@@ -215,9 +229,12 @@ class DS_SpriteArrayObj : public DS_ABObj {
 
  private:
   void ResolveTextures();
+  // What Render draws now: the written vertices' extent, or nothing.
+  SpriteExtent DrawnExtent() const;
 
   DS_ParticleSystemCtrl* properties_;  // the implementation, typed
   AnimatedTexture<ParticleGeomArray> geometry_;
+  SpriteExtent drawnBefore_, drawnNow_;  // updated once a frame, by FrameMove
   std::shared_ptr<gfx::Texture> overlayFrame_;
   int32_t highlightFlags_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "brush_fixture.h"
 #include "document/resource_store.h"
+#include "effects/brushes/fire_fx.h"
 #include "effects/brushes/light_fx.h"
 #include "gfx/recording_device.h"
 #include "scene/image_layer.h"
@@ -54,6 +55,19 @@ class BrushDamageTest : public ::testing::Test {
     return light.CreateObject()->ChangedArea(layer_);
   }
 
+  // What a fire brush over the picture pixels [x0, x1] x [y0, y1] with `mask` says on a
+  // 256 x 256 back buffer (the picture's own size).
+  Damage FireDamage(const std::shared_ptr<gfx::Texture>& mask, float x0, float y0, float x1,
+                    float y1) {
+    layer_.SetSize(256, 256);
+    DS_FireFX fire;
+    const base::Vec3 corners[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y0, 0}, {x1, y1, 0}};
+    for (size_t i = 0; i < 4; ++i)
+      SetValue(fire.fireArea.corners[i], corners[i], nullptr);
+    GetResourceStore()->GetMaskTexture(fire.maskId) = mask;
+    return fire.CreateObject()->ChangedArea(layer_);
+  }
+
   gfx::RecordingDevice device_{256, 256};
   std::optional<SceneGlobals> globals_;
   DS_2D_Light layer_;
@@ -88,6 +102,20 @@ TEST_F(BrushDamageTest, ABrushThatCannotDrawChangesNothing) {
   SetValue(light.effectLink, FileLinkValue{u"common_res.dll", 9999}, nullptr);
   SetValue(light.chained, 1, nullptr);
   EXPECT_TRUE(light.CreateObject()->ChangedArea(layer_).In(256, 256).Empty());
+}
+
+TEST_F(BrushDamageTest, AFireChangesItsGridWhereTheMaskLetsIt) {
+  const auto opaque = Mask(device_, 0, 0, 7, 7);
+  EXPECT_EQ(FireDamage(opaque, 64, 64, 128, 128).rect, (PixelRect{64, 64, 128, 128}));
+  // Columns 0..1 of 8 with the margin: up to 3/8 of the picture, 96 pixels.
+  EXPECT_EQ(FireDamage(Mask(device_, 0, 0, 1, 7), 64, 64, 192, 128).rect,
+            (PixelRect{64, 64, 96, 128}));
+  // The mask is sampled with clamped addressing: a grid reaching past the picture's edge
+  // is drawn there too, as far as the view goes.
+  const Damage past = FireDamage(opaque, -32, 200, 64, 300);
+  EXPECT_EQ(past.rect, (PixelRect{0, 200, 64, 256}));
+  // Where the mask is zero all over the grid, nothing.
+  EXPECT_TRUE(FireDamage(Mask(device_, 0, 0, 1, 7), 128, 64, 192, 128).In(256, 256).Empty());
 }
 
 }  // namespace
