@@ -30,7 +30,8 @@ class ScreenLayout {
   bool Configure(uint32_t width, uint32_t height, uint32_t pictureWidth, uint32_t pictureHeight,
                  int32_t mode, bool useGivenSize);
 
-  // World = object x camera (not in mode 3) x zoom translation x zoom scale x picture.
+  // Sets the device's world transform: object x camera (not in mode 3) x zoom translation
+  // x zoom scale x picture. No other state.
   void SetWorld(const base::Matrix& object) const;
   base::Matrix WorldViewProjection(const base::Matrix& object) const;
   base::Matrix PictureViewProjection() const;
@@ -39,6 +40,8 @@ class ScreenLayout {
   // whole pixels and clipped to the back buffer (empty when it lies outside).
   PixelRect PictureRectToView(const base::Matrix& object, float left, float top, float right,
                               float bottom) const;
+  // Sets the device's world (the layout's own), view and projection transforms. No other
+  // state.
   void ApplyTransforms() const;
   // Camera zoom about the picture's centre; pan -1..1 moves the fixed point to the edges.
   void SetCameraZoom(float zoom, float panX, float panY);
@@ -50,7 +53,9 @@ class ScreenLayout {
 
   void CreateBars();
   bool HasBars() const { return bars_[0].vertexBuffer != nullptr; }
-  // Draws the letterbox bars in fit mode only.
+  // Draws the letterbox bars in fit mode only: sets stream 0 and the FVF for each bar;
+  // stage 0's colour and alpha argument 1 become the diffuse colour for the draws and the
+  // texture again after; blend and other states as found.
   void DrawBars() const;
 
   int32_t mode() const { return mode_; }
