@@ -122,7 +122,12 @@ void DS_GlowingObj::FrameMove(double seconds) {
   geometry_.UpdateSprites(seconds);
   geometry_.RebuildVertices();
   drawnBefore_ = drawnNow_;
-  drawnNow_ = geometry_.ReadyToDraw() ? geometry_.extent() : SpriteExtent{};
+  if (!geometry_.ReadyToDraw())
+    drawnNow_ = SpriteExtent{};
+  else if (geometry_.extentMeasured())
+    drawnNow_ = geometry_.extent();
+  else
+    drawnNow_ = std::nullopt;
 }
 
 void DS_GlowingObj::DrawWithoutEffect(DS_ABRender& layer) {
@@ -177,7 +182,10 @@ Damage DS_GlowingObj::ChangedArea(DS_ABRender& layer) const {
   // The sprites share the picture quad's world transform (identity, in picture pixels).
   const SpriteExtent picture{0.0f, 0.0f, static_cast<float>(layer.PictureWidth()),
                              static_cast<float>(layer.PictureHeight()), false};
-  const SpriteExtent changed = picture.United(drawnBefore_).United(drawnNow_);
+  geometry_.MeasureExtent();
+  if (!drawnBefore_ || !drawnNow_)
+    return Damage::Everything();
+  const SpriteExtent changed = picture.United(*drawnBefore_).United(*drawnNow_);
   return Damage::Within(ScreenLayout::Get().PictureRectToView(
       geometry_.worldMatrix, changed.left, changed.top, changed.right, changed.bottom));
 }

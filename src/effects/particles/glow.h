@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "document/file_link.h"
@@ -78,7 +79,8 @@ class DS_GlowingObj : public DS_ABObj {
   // The scene so far is the picture the glow is laid over.
   bool NeedsSceneTexture() const override { return true; }
   // All of the picture, since the glow is laid over the whole scene drawn so far, and
-  // wherever the sprites reached past it in this frame or the previous one.
+  // wherever the sprites reached past it in this frame or the previous one (everything
+  // until both are measured: the first call starts the measuring).
   Damage ChangedArea(DS_ABRender& layer) const override;
 
   DS_GlowEffectCtrl& properties() const { return *properties_; }
@@ -91,7 +93,8 @@ class DS_GlowingObj : public DS_ABObj {
   DS_GlowEffectCtrl* properties_;  // the implementation, typed
   ParticleGeomArray geometry_;
   RenderTargetPair glowTarget_;
-  SpriteExtent drawnBefore_, drawnNow_;  // updated once a frame, by FrameMove
+  // Updated once a frame, by FrameMove; empty optional: not measured.
+  std::optional<SpriteExtent> drawnBefore_{SpriteExtent{}}, drawnNow_{SpriteExtent{}};
 };
 
 // An electric arc: a chain of sprites along a jagged line between two points that is

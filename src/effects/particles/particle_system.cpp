@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/random.h"
 #include "document/ab_render.h"
@@ -235,22 +236,41 @@ void ParticleGeomArray::RebuildVertices() {
     return;
   AdvanceStrip();
   uint32_t first = 0;
-  SpriteExtent written;
   for (const VertexChunk& chunk : chunks_) {
-    if (!WriteChunk(chunk, first, written)) {
+    if (!WriteChunk(chunk, first)) {
       // A lock that fails skips the rest of the rebuild for this frame: the buffers hold
-      // old vertices after the new ones.
-      extent_ = extent_.United(written);
+      // old vertices after the new ones, whose extent is not known.
+      extentMeasured_ = false;
       return;
     }
     first += chunk.spriteCount;
   }
-  extent_ = written;
   verticesStale_ = chunks_.empty();
+  extentMeasured_ = measureExtent_;
+  if (measureExtent_)
+    extent_ = MeasureSprites(first);
 }
 
-bool ParticleGeomArray::WriteChunk(const VertexChunk& chunk, uint32_t firstSprite,
-                                   SpriteExtent& extent) {
+SpriteExtent ParticleGeomArray::MeasureSprites(uint32_t count) const {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  float left = kInfinity, top = kInfinity, right = -kInfinity, bottom = -kInfinity;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Sprite& s = sprites_[i];
+    // The quad's bounds: its centre give or take the half extents of both axes. A
+    // coordinate that is not a number loses every comparison and is left out.
+    const float hx = std::fabs(s.halfWidth * s.xAxis.x) + std::fabs(s.halfHeight * s.yAxis.x);
+    const float hy = std::fabs(s.halfWidth * s.xAxis.y) + std::fabs(s.halfHeight * s.yAxis.y);
+    left = std::min(left, s.position.x - hx);
+    right = std::max(right, s.position.x + hx);
+    top = std::min(top, s.position.y - hy);
+    bottom = std::max(bottom, s.position.y + hy);
+  }
+  if (!(left <= right && top <= bottom))
+    return {};
+  return {left, top, right, bottom, false};
+}
+
+bool ParticleGeomArray::WriteChunk(const VertexChunk& chunk, uint32_t firstSprite) {
   void* data = nullptr;
   if (!chunk.vertexBuffer || !chunk.vertexBuffer->Lock(0, 0, &data))
     return false;
@@ -275,10 +295,6 @@ bool ParticleGeomArray::WriteChunk(const VertexChunk& chunk, uint32_t firstSprit
     quad[1] = Vertex(corner, s.colour, u.x, v.x);
     quad[2] = Vertex(corner + across + down, s.colour, u.y, v.y);
     quad[3] = Vertex(corner + across, s.colour, u.y, v.x);
-    extent.Add(corner);
-    extent.Add(corner + across);
-    extent.Add(corner + down);
-    extent.Add(corner + across + down);
   }
   chunk.vertexBuffer->Unlock();
   return true;
@@ -355,15 +371,18 @@ void DS_SpriteArrayObj::ResolveTextures() {
 void DS_SpriteArrayObj::FrameMove(double seconds) {
   geometry_.UpdateSprites(seconds);
   const bool changed = geometry_.StepTextureFrame(properties_->scaledTime);
-  if (properties_->staticGeometry.value() == 0 || changed || geometry_.verticesStale())
+  if (properties_->staticGeometry.value() == 0 || changed || geometry_.verticesStale() ||
+      geometry_.ExtentOutstanding())
     geometry_.RebuildVertices();
   drawnBefore_ = drawnNow_;
   drawnNow_ = DrawnExtent();
 }
 
-SpriteExtent DS_SpriteArrayObj::DrawnExtent() const {
+std::optional<SpriteExtent> DS_SpriteArrayObj::DrawnExtent() const {
   if (!geometry_.CurrentFrameTexture() || !geometry_.ReadyToDraw())
-    return {};
+    return SpriteExtent{};
+  if (!geometry_.extentMeasured())
+    return std::nullopt;
   return geometry_.extent();
 }
 
@@ -381,8 +400,11 @@ void DS_SpriteArrayObj::Render(DS_ABRender& layer) {
 }
 
 Damage DS_SpriteArrayObj::ChangedArea(DS_ABRender& /*layer*/) const {
+  geometry_.MeasureExtent();
+  if (!drawnBefore_ || !drawnNow_)
+    return Damage::Everything();
   // Sprites that moved away leave pixels to restore; sprites that arrived cover new ones.
-  const SpriteExtent changed = drawnBefore_.United(drawnNow_);
+  const SpriteExtent changed = drawnBefore_->United(*drawnNow_);
   if (changed.empty)
     return Damage::Nothing();
   return Damage::Within(ScreenLayout::Get().PictureRectToView(

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/math.h"
@@ -139,7 +140,13 @@ class ParticleGeomArray {
   uint32_t builtSprites() const { return builtSprites_; }
   uint32_t stripFrame() const { return stripFrame_; }
   bool verticesStale() const { return verticesStale_; }
-  // What the vertices in the buffers cover, found while writing them.
+  // What the vertices in the buffers cover. Measured only once asked for (MeasureExtent:
+  // it costs a pass over the sprites each rebuild), then with every complete rebuild;
+  // extentMeasured() says whether extent() is that of the vertices in the buffers.
+  void MeasureExtent() const { measureExtent_ = true; }
+  bool extentMeasured() const { return extentMeasured_; }
+  // True while a measure was asked for and the buffers' vertices are not measured yet.
+  bool ExtentOutstanding() const { return measureExtent_ && !extentMeasured_; }
   const SpriteExtent& extent() const { return extent_; }
 
   base::Matrix worldMatrix = base::Matrix::Identity();
@@ -150,7 +157,8 @@ class ParticleGeomArray {
   void WriteIndices(uint32_t spritesPerBuffer);
   void AddSprite();
   void AdvanceStrip();
-  bool WriteChunk(const VertexChunk& chunk, uint32_t firstSprite, SpriteExtent& extent);
+  bool WriteChunk(const VertexChunk& chunk, uint32_t firstSprite);
+  SpriteExtent MeasureSprites(uint32_t count) const;
 
   DS_BaseSpriteProp* properties_;  // not owned: the live object's private copy
   ControllerList controllers_;
@@ -160,6 +168,8 @@ class ParticleGeomArray {
   uint32_t builtSprites_ = 0;
   bool verticesStale_ = true;  // buffers (re)created and not written yet
   SpriteExtent extent_;
+  mutable bool measureExtent_ = false;
+  bool extentMeasured_ = false;
   double stripSwitchTime_ = 0.0;
   uint32_t stripFrame_ = 0;
 };
@@ -217,7 +227,8 @@ class DS_SpriteArrayObj : public DS_ABObj {
   bool HitTest(float x, float y) const override;
   // What the sprites covered in the previous frame and cover in this one (every family
   // shapes its sprites differently: rays as tall as the picture, sheared blades, turned
-  // puffs, so the written vertices are measured), placed through the layout.
+  // puffs, so the written vertices are measured), placed through the layout. The first
+  // call starts the measuring: everything until both frames are measured.
   Damage ChangedArea(DS_ABRender& layer) const override;
 
   DS_ParticleSystemCtrl& properties() const { return *properties_; }
@@ -229,12 +240,14 @@ class DS_SpriteArrayObj : public DS_ABObj {
 
  private:
   void ResolveTextures();
-  // What Render draws now: the written vertices' extent, or nothing.
-  SpriteExtent DrawnExtent() const;
+  // What Render draws now: the written vertices' extent, nothing, or not known.
+  std::optional<SpriteExtent> DrawnExtent() const;
 
   DS_ParticleSystemCtrl* properties_;  // the implementation, typed
   AnimatedTexture<ParticleGeomArray> geometry_;
-  SpriteExtent drawnBefore_, drawnNow_;  // updated once a frame, by FrameMove
+  // Updated once a frame, by FrameMove; empty optional: not measured. Before the first
+  // frame nothing was drawn.
+  std::optional<SpriteExtent> drawnBefore_{SpriteExtent{}}, drawnNow_{SpriteExtent{}};
   std::shared_ptr<gfx::Texture> overlayFrame_;
   int32_t highlightFlags_ = 0;
 };

@@ -1,6 +1,6 @@
 // What a particle system says it may change: where its sprites were drawn in the previous
-// frame and where they are drawn in this one, placed through the screen layout; a glowing
-// system all of the picture.
+// frame and where they are drawn in this one, placed through the screen layout, once it
+// measures them; a glowing system all of the picture.
 
 #include <gtest/gtest.h>
 
@@ -106,6 +106,7 @@ TEST_F(ParticleDamageTest, RaysReachBeyondTheirArea) {
   auto rays = System<DS_GodRayConstructor>(1, 30);
   rays->areaTop = 0.0f, rays->areaBottom = 0.1f;
   auto object = rays->CreateObject();
+  object->ChangedArea(layer_);  // asked from the start: measured from the first frame on
   object->FrameMove(0.1);
   // Centred on picture row 10, 100 rows above and below it: from above the picture (the
   // view's top) down to picture row 110, view row 80 + 1.6 x 110.
@@ -114,10 +115,22 @@ TEST_F(ParticleDamageTest, RaysReachBeyondTheirArea) {
   EXPECT_EQ(rect.bottom, 256);
 }
 
+TEST_F(ParticleDamageTest, EverythingUntilTwoFramesAreMeasured) {
+  // Measuring costs a pass over the sprites: it starts with the first question.
+  auto object = System<DS_FishConstructor>(3)->CreateObject();
+  object->FrameMove(0.1);
+  EXPECT_TRUE(object->ChangedArea(layer_).everything);
+  object->FrameMove(0.2);
+  EXPECT_TRUE(object->ChangedArea(layer_).everything) << "the previous frame is not known";
+  object->FrameMove(0.3);
+  EXPECT_FALSE(object->ChangedArea(layer_).everything);
+}
+
 TEST_F(ParticleDamageTest, ASystemWithoutItsTextureChangesNothing) {
   auto fish = System<DS_FishConstructor>(3);
   SetValue(fish->texture, FileLinkValue{u"common_res.dll", 9999}, nullptr);
   auto object = fish->CreateObject();
+  object->ChangedArea(layer_);
   object->FrameMove(0.1);
   EXPECT_TRUE(object->ChangedArea(layer_).In(640, 480).Empty());
 }
@@ -129,6 +142,7 @@ TEST_F(ParticleDamageTest, AGlowingSystemChangesThePicture) {
   layer_.Prepare();  // the layer's picture: library id 5
   auto arcs = System<DS_DischargeFXConstructor>(4, 14);
   auto object = arcs->CreateObject();
+  object->ChangedArea(layer_);
   object->FrameMove(0.1);
   const Damage damage = object->ChangedArea(layer_);
   EXPECT_FALSE(damage.everything);
