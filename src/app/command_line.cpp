@@ -4,7 +4,7 @@
 #include <string_view>
 
 const char* const kUsage =
-    "usage: quenlow [[--document] FILE] [--window] [--verbose] [--show-damage]\n"
+    "usage: quenlow [[--document] FILE] [--window] [--watch] [--verbose] [--show-damage]\n"
     "       quenlow --render DIR [--document FILE] [--start S] [--seconds S] [--fps F]\n"
     "               [--size WxH] [--show-damage]\n"
     "               [--picture-position stretch|fit|fill]\n"
@@ -12,8 +12,11 @@ const char* const kUsage =
     "\n"
     "Plays the wallpaper chosen last (or FILE, or the built-in scene) behind the desktop\n"
     "icons. With a player running, FILE goes to that player instead.\n"
-    "  --document FILE   play a scene document or wallpaper program (.scene, .exe)\n"
+    "  --document FILE   play a scene document, a scene source (.json, packed in memory)\n"
+    "                    or a wallpaper program (.exe)\n"
     "  --window          play in an ordinary window instead of on the desktop\n"
+    "  --watch           with a scene source: pack and play it again, at the same time,\n"
+    "                    whenever it or a file it names changes\n"
     "  --render DIR      render offscreen to DIR/frame-NNNNN.png and DIR/contact-sheet.png\n"
     "                    (no display needed); --start (0, the player time of the first frame),\n"
     "                    --seconds (10), --fps (10), --size (1920x1080), --picture-position\n"
@@ -56,6 +59,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       line.document = argv[++i];
     } else if (arg == "--window") {
       line.window = true;
+    } else if (arg == "--watch") {
+      line.watch = true;
     } else if (arg == "--verbose") {
       line.verbose = true;
     } else if (arg == "--show-damage") {
@@ -106,6 +111,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return fail("unknown argument " + std::string(arg));
     }
   }
+  if (line.watch && (!line.document || line.action != CommandLine::Action::kPlay))
+    return fail("--watch plays a scene source: quenlow --window --document SOURCE --watch");
   line.render.document = line.document;
   line.render.showDamage = line.showDamage;
   return line;

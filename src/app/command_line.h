@@ -13,6 +13,7 @@ struct CommandLine {
   Action action = Action::kPlay;
   std::optional<std::filesystem::path> document;
   bool window = false;  // an ordinary window instead of the desktop
+  bool watch = false;   // a scene source is packed again and replayed when it changes
   bool verbose = false;
   bool showDamage = false;  // outline what each object may change
   OffscreenOptions render;

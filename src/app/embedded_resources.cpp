@@ -9,6 +9,10 @@ std::span<const uint8_t> EmbeddedDefaultDocument() {
   return EmbeddedDefaultScene();
 }
 
+std::span<const uint8_t> EmbeddedEffectLibraryBytes() {
+  return EmbeddedEffectLibrary();
+}
+
 void InstallEmbeddedLibraries() {
   InstallBuiltInLibrary(ResourceLibrary::Parse(EmbeddedEffectLibrary()));
   InstallProgramResources(ResourceLibrary::Parse(EmbeddedProgramResources()));

@@ -107,8 +107,10 @@ std::shared_ptr<gfx::Texture> WallpaperPlayer::iconTexture() const {
   return views_.empty() ? nullptr : views_.front()->iconTexture;
 }
 
-void WallpaperPlayer::StartPlayer(std::span<const uint8_t> document) {
+void WallpaperPlayer::StartPlayer(std::span<const uint8_t> document, bool continueShow) {
   std::unique_ptr<DS_SlideShow_Light> show = LoadDocument(document);
+  if (continueShow && show_ && show_->currentSlide)
+    show->ContinueAt(show_->currentIndex(), show_->slideStart());
   StopPlayer();
   show_ = std::move(show);
   if (!views_.empty()) {

@@ -34,7 +34,9 @@ class WallpaperPlayer : public RenderCallbacks {
 
   // Loads a document, prepares every slide and starts the soundtrack (silent until
   // ApplyVolume). Raises FormatError for a bad document; the player is then unchanged.
-  void StartPlayer(std::span<const uint8_t> document);
+  // `continueShow`: the new show carries on with the slide the old one shows, as made
+  // current at the same player time (a scene source reloaded while it plays).
+  void StartPlayer(std::span<const uint8_t> document, bool continueShow = false);
   // Destroys the show and stops the soundtrack; frames then draw nothing.
   void StopPlayer();
 

@@ -112,6 +112,8 @@ class Backend {
   // them.
   virtual void Show() = 0;
   virtual void Hide() = 0;
+  // The surfaces' title ("Quenlow"): what a window manager shows for a preview window.
+  virtual void SetTitle(const std::string& title) = 0;
   // Whether anyone can see the desktop (some output exposed).
   virtual bool DesktopVisible() const = 0;
   virtual std::optional<OtherDesktop> FindOtherDesktop() const = 0;

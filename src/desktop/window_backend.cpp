@@ -99,6 +99,11 @@ void WindowBackend::Hide() {
     window_->hide();
 }
 
+void WindowBackend::SetTitle(const std::string& title) {
+  if (window_)
+    window_->setTitle(QString::fromStdString(title));
+}
+
 bool WindowBackend::DesktopVisible() const {
   return window_ && window_->isExposed();
 }

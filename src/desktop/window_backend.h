@@ -26,6 +26,7 @@ class WindowBackend final : public Backend {
   std::vector<Output*> Outputs() override;
   void Show() override;
   void Hide() override;
+  void SetTitle(const std::string& title) override;
   bool DesktopVisible() const override;
   std::optional<OtherDesktop> FindOtherDesktop() const override;
 

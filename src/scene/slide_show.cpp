@@ -87,12 +87,24 @@ void DS_SlideShow_Light::UpdateFadeQuad(ViewState& view) const {
   }
 }
 
+void DS_SlideShow_Light::ContinueAt(size_t index, double start) {
+  continueAt_ = Continuation{index, start};
+}
+
 void DS_SlideShow_Light::FrameMove(double seconds) {
   if (slides.empty())
     return;
   if (!currentSlide) {
-    ShowSlide(0, seconds - slides[0]->fadeIn.value());
-    nextSlide_ = 1;
+    if (continueAt_ && continueAt_->index < slides.size()) {
+      ShowSlide(continueAt_->index, continueAt_->start);
+      nextSlide_ = continueAt_->index + 1 < slides.size() ? continueAt_->index + 1 : 0;
+      if (slides.size() >= 2)
+        fadeAlpha_ = FadeAlphaAt(seconds - slideStart_);
+    } else {
+      ShowSlide(0, seconds - slides[0]->fadeIn.value());
+      nextSlide_ = 1;
+    }
+    continueAt_.reset();
   } else if (slides.size() >= 2) {
     if (seconds - slideStart_ > currentSlide->TotalDuration()) {
       currentSlide->Deactivate();
@@ -100,19 +112,22 @@ void DS_SlideShow_Light::FrameMove(double seconds) {
       nextSlide_ = next + 1 < slides.size() ? next + 1 : 0;
       ShowSlide(next, seconds);
     }
-    const double age = seconds - slideStart_;
-    const double fadeIn = currentSlide->fadeIn.value();
-    const double display = currentSlide->display.value();
-    const double fadeOut = currentSlide->fadeOut.value();
-    double alpha = 0;
-    if (age < fadeIn) {
-      alpha = (fadeIn - age) / fadeIn;
-    } else if (age > fadeIn + display && fadeOut > 0) {
-      alpha = (age - (fadeIn + display)) / fadeOut;
-    }
-    fadeAlpha_ = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
+    fadeAlpha_ = FadeAlphaAt(seconds - slideStart_);
   }
   currentSlide->FrameMove(seconds);
+}
+
+float DS_SlideShow_Light::FadeAlphaAt(double age) const {
+  const double fadeIn = currentSlide->fadeIn.value();
+  const double display = currentSlide->display.value();
+  const double fadeOut = currentSlide->fadeOut.value();
+  double alpha = 0;
+  if (age < fadeIn) {
+    alpha = (fadeIn - age) / fadeIn;
+  } else if (age > fadeIn + display && fadeOut > 0) {
+    alpha = (age - (fadeIn + display)) / fadeOut;
+  }
+  return static_cast<float>(std::clamp(alpha, 0.0, 1.0));
 }
 
 void DS_SlideShow_Light::Render() {

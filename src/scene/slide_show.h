@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "document/item.h"
@@ -39,6 +40,10 @@ class DS_SlideShow_Light : public DS_IOF_Item {
   // slide that becomes current is laid out in the current view. Draws the random numbers
   // of the frame; nothing else does.
   void FrameMove(double seconds);
+  // Makes the first FrameMove carry on where another show was (a source reloaded while it
+  // plays): slide `index` as made current at player time `start`, with its fade where it
+  // was. Slide 0 starts as usual when the show has no such slide.
+  void ContinueAt(size_t index, double start);
   // The current slide with its objects, the letterbox bars and the fade, in the current
   // view (laid out afresh first when needed). Draws no random numbers.
   void Render();
@@ -59,6 +64,8 @@ class DS_SlideShow_Light : public DS_IOF_Item {
   // The fade's opacity, 0 (clear) to 1 (black), of the last FrameMove.
   float fadeAlpha() const { return fadeAlpha_; }
   size_t currentIndex() const { return currentIndex_; }
+  // The player time at which the current slide was made current.
+  double slideStart() const { return slideStart_; }
 
   SharedRef<DS_SlideContainer> currentSlide;
   std::vector<SharedRef<DS_SlideContainer>> slides;
@@ -78,10 +85,17 @@ class DS_SlideShow_Light : public DS_IOF_Item {
   void MarkLaidOut(ViewState& view) const;
   void LayOutCurrentSlide(ViewState& view);
   void UpdateFadeQuad(ViewState& view) const;
+  // The fade's opacity `age` seconds after the current slide was made current.
+  float FadeAlphaAt(double age) const;
 
   double slideStart_ = 0;  // player seconds
   size_t nextSlide_ = 1;
   size_t currentIndex_ = 0;
   float fadeAlpha_ = 0;
   uint64_t activations_ = 0;  // slides made current so far
+  struct Continuation {
+    size_t index;
+    double start;
+  };
+  std::optional<Continuation> continueAt_;  // for the first FrameMove
 };

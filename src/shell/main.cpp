@@ -78,6 +78,7 @@ int RunPlayer(const CommandLine& line, int argc, char** argv) {
   // not lost; it is handled once the event loop runs.
   ShellOptions options{line.document, line.window};
   options.showDamage = line.showDamage;
+  options.watch = line.watch;
   ManagerApp manager(std::move(options));
   InstanceServer server;
   server.Listen(InstanceSocketPath(kManagerSocketName));
@@ -131,8 +132,9 @@ int main(int argc, char** argv) {
     case CommandLine::Action::kPlay:
       break;
   }
-  // --window asks for a player of its own (a preview): nothing is handed over.
-  if (line.document && !line.window) {
+  // --window asks for a player of its own (a preview), and a running player would not
+  // watch a source: nothing is handed over.
+  if (line.document && !line.window && !line.watch) {
     if (const std::optional<int> status = HandOverDocument(*line.document, argc, argv))
       return *status;
   }

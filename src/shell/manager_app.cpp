@@ -14,6 +14,9 @@
 #include "audio/device.h"
 #include "base/format_error.h"
 #include "base/log.h"
+#include "document/resource_library.h"
+#include "scene_source.h"
+#include "shell/source_watcher.h"
 #include "effects/sound/wav_sound.h"
 #include "gfx/gl_device.h"
 #include "ui/settings.h"
@@ -67,6 +70,9 @@ bool ManagerApp::Start() {
       return true;
     TearDown();
     return false;
+  } catch (const tools::SourceError& error) {
+    TearDown();
+    ReportStartError(error.what());  // names the source's file, line and field
   } catch (const FormatError& error) {
     LogLine(error.what());
     TearDown();
@@ -141,7 +147,15 @@ void ManagerApp::StartDocument() {
   if (options_.document) {
     // A file named on the command line must open, or the start fails.
     const QString path = FilePath(std::filesystem::absolute(*options_.document));
-    PlayFile(path);
+    try {
+      PlayFile(path);
+    } catch (const tools::SourceError& error) {
+      if (!options_.watch)
+        throw;
+      // A source being written: nothing plays until it packs; the title says why.
+      WatchSource(path, {});
+      return;
+    }
     if (!options_.ordinaryWindow) {  // a preview in a window is not the desktop's choice
       ui::SetWallpaper(path);
       ui::AddRecentWallpaper(path);
@@ -165,15 +179,87 @@ void ManagerApp::StartDocument() {
 
 void ManagerApp::PlayFile(const QString& path) {
   std::vector<uint8_t> bytes;
+  std::vector<std::filesystem::path> sourceInputs;
   if (path.isEmpty()) {
     const std::span<const uint8_t> embedded = EmbeddedDefaultDocument();
     bytes.assign(embedded.begin(), embedded.end());
   } else {
     bytes = options_.readDocument(FilePath(path));
+    if (LooksLikeSceneSource(bytes)) {
+      const std::string text(bytes.begin(), bytes.end());
+      bytes = PackSource(FilePath(path), text, &sourceInputs);
+    }
   }
+  PlayBytes(std::move(bytes), path, false);
+  StopWatching();  // what played before is no longer on screen
+  if (options_.watch && !sourceInputs.empty())
+    WatchSource(path, std::move(sourceInputs));
+}
+
+std::vector<uint8_t> ManagerApp::PackSource(const std::filesystem::path& source,
+                                            std::string_view text,
+                                            std::vector<std::filesystem::path>* inputs) {
+  if (!sourceNames_) {
+    sourceNames_ =
+        std::make_unique<ResourceLibrary>(ResourceLibrary::Parse(EmbeddedEffectLibraryBytes()));
+  }
+  tools::SourceOptions options;
+  options.builtIn = sourceNames_.get();
+  tools::PackedSource packed = tools::PackSourceText(text, source, options);
+  *inputs = std::move(packed.inputs);
+  return std::move(packed.document);
+}
+
+void ManagerApp::WatchSource(const QString& source, std::vector<std::filesystem::path> inputs) {
+  auto pack = [this](const std::filesystem::path& file) {
+    tools::PackedSource packed;
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = options_.readDocument(file);
+    } catch (const std::exception& error) {
+      LogLine("watch: " + file.string() + ": " + error.what());
+      throw tools::SourceError(file.string() + ": cannot read the source");
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    packed.document = PackSource(file, text, &packed.inputs);
+    return packed;
+  };
+  auto play = [this, source](std::vector<uint8_t> document) {
+    backend_->Context().MakeCurrent();
+    PlayBytes(std::move(document), source, true);
+    ApplyVolume(ui::GetSoundVolume(), ui::GetMute());  // a new soundtrack starts silent
+  };
+  watcher_ = std::make_unique<SourceWatcher>(FilePath(source), std::move(inputs), pack, play);
+  connect(watcher_.get(), &SourceWatcher::errorChanged, this, &ManagerApp::ShowSourceError);
+  watcher_->Start();
+  LogLine("watch: " + source.toStdString() + " plays again when it changes");
+}
+
+void ManagerApp::StopWatching() {
+  if (!watcher_)
+    return;
+  const bool errorShown = !watcher_->error().empty();
+  watcher_.reset();
+  if (errorShown)
+    ShowSourceError(QString());
+}
+
+void ManagerApp::ShowSourceError(const QString& message) {
+  // The preview window's title carries the message; standard error has it for the desktop.
+  if (!message.isEmpty())
+    std::fprintf(stderr, "quenlow: %s\n", message.toLocal8Bit().constData());
+  else if (watcher_)
+    std::fprintf(stderr, "quenlow: the source plays again\n");
+  if (backend_) {
+    backend_->SetTitle(message.isEmpty() ? std::string("Quenlow")
+                                         : "Quenlow: " + message.toStdString());
+  }
+}
+
+void ManagerApp::PlayBytes(std::vector<uint8_t> bytes, const QString& path, bool continueShow) {
   const DS_SlideShow_Light* before = player_->show();
   try {
-    player_->StartPlayer(bytes);
+    player_->StartPlayer(bytes, continueShow);
   } catch (...) {
     // Failing after the old show was let go, the new one must not outlive its bytes.
     if (player_->show() != before)
@@ -221,6 +307,7 @@ void ManagerApp::ReportOtherDesktop() const {
 }
 
 void ManagerApp::TearDown() {
+  watcher_.reset();
   frameTimer_.stop();
   ui_.reset();
   if (backend_ && !backend_->Outputs().empty())
@@ -255,6 +342,7 @@ void ManagerApp::SuspendPlayer() {
   if (suspended_ || !ui_)  // ui_ is the last thing the start makes
     return;
   suspended_ = true;
+  StopWatching();  // the show is not loaded again on resume
   player_->StopPlayer();
   ClearBackBuffer();
   loop_->Pause(true, true);
@@ -276,6 +364,7 @@ void ManagerApp::ResumePlayer() {
 
 void ManagerApp::Close() {
   closed_ = true;
+  watcher_.reset();
   frameTimer_.stop();
   if (player_)
     player_->StopPlayer();

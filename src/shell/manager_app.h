@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/document_file.h"
@@ -19,6 +20,8 @@
 #include "ui/player_control.h"
 
 class RenderLoop;
+class ResourceLibrary;
+class SourceWatcher;
 class WallpaperPlayer;
 
 namespace gfx {
@@ -38,6 +41,9 @@ struct ShellOptions {
   // needs a file that fails in another way.
   std::function<std::vector<uint8_t>(const std::filesystem::path&)> readDocument = ReadDocumentFile;
   bool showDamage = false;  // --show-damage
+  // --watch: a scene source given as the document is packed and played again whenever it
+  // or a file it names changes, and its errors are shown in the window's title.
+  bool watch = false;
 };
 
 // The running player: owns the desktop backend (chosen from its table; the surfaces and
@@ -106,9 +112,20 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   bool StartSequence();
   bool CreateBackendAndDevice();
   void StartDocument();
-  // Plays the file at `path` (empty: the built-in scene); raises when it does not open,
-  // leaving the show on screen as it was.
+  // Plays the file at `path` (empty: the built-in scene; a scene source is packed in
+  // memory, and watched with --watch); raises when it does not open, leaving the show on
+  // screen as it was.
   void PlayFile(const QString& path);
+  // Plays document bytes that came from `path`; raises as PlayFile does. `continueShow`:
+  // at the slide and time where the show now playing is.
+  void PlayBytes(std::vector<uint8_t> bytes, const QString& path, bool continueShow);
+  // The source's bytes packed into a document; `inputs` gets every file the pack read.
+  std::vector<uint8_t> PackSource(const std::filesystem::path& source, std::string_view text,
+                                  std::vector<std::filesystem::path>* inputs);
+  // Plays `source` again whenever it changes; `inputs` as SourceWatcher takes them.
+  void WatchSource(const QString& source, std::vector<std::filesystem::path> inputs);
+  void StopWatching();
+  void ShowSourceError(const QString& message);
   void ReportOtherDesktop() const;
   void TearDown();
 
@@ -136,6 +153,8 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   std::unique_ptr<WallpaperPlayer> player_;
   std::unique_ptr<RenderLoop> loop_;
   std::unique_ptr<ui::ManagerUi> ui_;
+  std::unique_ptr<ResourceLibrary> sourceNames_;  // what a source may name, made when needed
+  std::unique_ptr<SourceWatcher> watcher_;
 };
 
 // Shows the start error to the user: a message box with caption "Quenlow" when the

@@ -62,6 +62,17 @@ TEST(CommandLine, ADocumentMayBeNamedWithoutItsOption) {
   EXPECT_FALSE(Parse({"--document", "a.scene", "b.scene"}).error.empty());
 }
 
+TEST(CommandLine, WatchNeedsADocumentToPlay) {
+  const CommandLine line = Parse({"--window", "--document", "scene.json", "--watch"});
+  ASSERT_TRUE(line.error.empty()) << line.error;
+  EXPECT_TRUE(line.watch);
+  EXPECT_EQ(line.document, std::filesystem::path("scene.json"));
+  EXPECT_FALSE(Parse({"--window", "scene.json"}).watch);
+  EXPECT_FALSE(Parse({"--watch"}).error.empty());
+  EXPECT_FALSE(Parse({"--watch", "--render", "out", "scene.json"}).error.empty());
+  EXPECT_FALSE(Parse({"--watch", "--quit"}).error.empty());
+}
+
 TEST(CommandLine, MalformedArgumentsAreRefused) {
   for (const auto& args : std::vector<std::vector<const char*>>{{"--size", "480"},
                                                                 {"--size", "0x10"},

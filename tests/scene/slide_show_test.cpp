@@ -153,6 +153,31 @@ TEST_F(SlideShowTest, ATimeJumpSwitchesOneSlidePerFrame) {
   EXPECT_EQ(show_->currentIndex(), 1u);
 }
 
+TEST_F(SlideShowTest, AContinuedShowCarriesOnWithTheSlideAndFadeWhereTheOtherWas) {
+  AddSlide(2, 5, 3);
+  AddSlide(2, 5, 3);
+  AddSlide(2, 5, 3);
+  show_->PrepareShow();
+  // Slide 1 made current at 100: at 106.5 it is half way through its fade-out.
+  show_->ContinueAt(1, 100);
+  show_->FrameMove(106.5);
+  EXPECT_EQ(show_->currentIndex(), 1u);
+  EXPECT_EQ(show_->slideStart(), 100);
+  EXPECT_NEAR(show_->fadeAlpha(), 0.5, 1e-4);
+  show_->FrameMove(110.1);  // then on to the slide after it
+  EXPECT_EQ(show_->currentIndex(), 2u);
+}
+
+TEST_F(SlideShowTest, AContinuationPastTheLastSlideStartsTheFirst) {
+  AddSlide(2, 5, 3);
+  show_->PrepareShow();
+  show_->ContinueAt(4, 100);
+  show_->FrameMove(106.5);
+  EXPECT_EQ(show_->currentIndex(), 0u);
+  EXPECT_EQ(show_->slideStart(), 104.5);  // fully faded in, as at any start
+  EXPECT_EQ(show_->fadeAlpha(), 0);
+}
+
 TEST_F(SlideShowTest, SecondListObjectsStartAndStopWithTheirSlide) {
   DS_SlideContainer& first = AddSlide(0, 1, 0);
   AddSlide(0, 1, 0);

@@ -387,4 +387,92 @@ TEST_F(PlayerTest, AResizedWindowShowsWhatAStartAtItsSizeShows) {
   EXPECT_TRUE(player->Running());
 }
 
+// A picture of one colour, written as a PNG by replacing the file, as image editors do.
+void WriteSolidPicture(const std::filesystem::path& file, uint32_t rgb) {
+  gfx::Image image;
+  image.width = 64;
+  image.height = 48;
+  for (uint32_t i = 0; i < image.width * image.height; ++i) {
+    image.rgba.insert(image.rgba.end(), {static_cast<uint8_t>(rgb >> 16),
+                                         static_cast<uint8_t>(rgb >> 8),
+                                         static_cast<uint8_t>(rgb), 255});
+  }
+  const std::filesystem::path written = file.string() + ".new";
+  ASSERT_TRUE(gfx::WritePng(written.string(), image));
+  std::filesystem::rename(written, file);
+}
+
+void WriteText(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+bool Near(uint32_t pixel, uint32_t rgb) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 8)
+      return false;
+  }
+  return true;
+}
+
+TEST_F(PlayerTest, AWatchedSourcePlaysItsEditsAndShowsItsErrors) {
+  // The watcher looks four times a second and a still picture packs at once; the rest is
+  // room for a busy machine.
+  constexpr auto kReloadTimeout = 3s;
+  constexpr uint32_t kRed = 0xC02010, kBlue = 0x1040C0;
+  const std::filesystem::path dir = home_.root() / "wallpaper";
+  std::filesystem::create_directories(dir);
+  WriteSolidPicture(dir / "picture.png", kRed);
+  const std::string good =
+      "// a still picture\n{\"slides\": [{\"name\": \"Still\", \"display\": 600,"
+      " \"picture\": \"picture.png\"}]}\n";
+  WriteText(dir / "scene.json", good);
+
+  auto player = Start({"--window", "--document", (dir / "scene.json").string(), "--watch"});
+  std::optional<xtest::WindowInfo> window;
+  ASSERT_TRUE(xtest::WaitUntil(
+      [&] {
+        window = ViewableWindowTitled("Quenlow");
+        return window.has_value();
+      },
+      kStartTimeout))
+      << player->StandardError();
+  xtest::ResizeWindow(xvfb_.connection(), window->id, 160, 120);
+  const auto centre = [&] {
+    int width = 0, height = 0;
+    const auto pixels = xtest::WindowPixels(xvfb_.connection(), window->id, &width, &height);
+    return pixels.empty() ? 0u : pixels[static_cast<size_t>(height / 2) * width + width / 2];
+  };
+  ASSERT_TRUE(xtest::WaitUntil([&] { return Near(centre(), kRed); }, kStartTimeout))
+      << std::hex << centre();
+
+  // A new picture: the frame changes.
+  WriteSolidPicture(dir / "picture.png", kBlue);
+  EXPECT_TRUE(xtest::WaitUntil([&] { return Near(centre(), kBlue); }, kReloadTimeout))
+      << std::hex << centre();
+
+  // A syntax error: the scene stays, the title says where.
+  WriteText(dir / "scene.json", "{\"slides\": [\n  {\"name\": \"Still\",,}\n]}\n");
+  const std::string prefix = "Quenlow: " + (dir / "scene.json").string() + ":2: ";
+  EXPECT_TRUE(xtest::WaitUntil(
+      [&] {
+        for (const auto& other : Windows())
+          if (other.id == window->id)
+            return other.title.rfind(prefix, 0) == 0;
+        return false;
+      },
+      kReloadTimeout))
+      << player->StandardError();
+  EXPECT_THAT(player->StandardError(), HasSubstr((dir / "scene.json").string() + ":2: "));
+  EXPECT_TRUE(Near(centre(), kBlue)) << std::hex << centre();
+
+  // Mended: the message goes and the source plays again.
+  WriteText(dir / "scene.json", good);
+  WriteSolidPicture(dir / "picture.png", kRed);
+  EXPECT_TRUE(xtest::WaitUntil(
+      [&] { return ViewableWindowTitled("Quenlow").has_value() && Near(centre(), kRed); },
+      kReloadTimeout))
+      << std::hex << centre();
+  EXPECT_TRUE(player->Running());
+}
+
 }  // namespace
