@@ -158,9 +158,9 @@ TEST_F(SlideShowTest, AContinuedShowCarriesOnWithTheSlideAndFadeWhereTheOtherWas
   AddSlide(2, 5, 3);
   AddSlide(2, 5, 3);
   show_->PrepareShow();
-  // Slide 1 made current at 100: at 106.5 it is half way through its fade-out.
+  // Slide 1 made current at 100: at 108.5 it is half way through its fade-out.
   show_->ContinueAt(1, 100);
-  show_->FrameMove(106.5);
+  show_->FrameMove(108.5);
   EXPECT_EQ(show_->currentIndex(), 1u);
   EXPECT_EQ(show_->slideStart(), 100);
   EXPECT_NEAR(show_->fadeAlpha(), 0.5, 1e-4);
