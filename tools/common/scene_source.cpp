@@ -482,13 +482,19 @@ class Packer {
     for (const std::string& name : layer->FieldNames())
       keys.insert(name);
     Fill(slide, SlideTable(), own, place, keys, false);
-    Fill(layerTree, *layer, ofLayer, place, {}, true);
+    std::vector<json*> layerPrimitives = Fill(layerTree, *layer, ofLayer, place, {}, true);
     if (!Member(source, "picture"))
       Fail(place, "", "a slide needs a \"picture\"");
     picture_ = PictureSize(Member(source, "picture")->is_string() ? Member(source, "picture")->get<std::string>() : "");
 
     slideIndex_ = index;
     slideLabel_ = "slide " + std::to_string(index + 1);
+    // A special layer may key a texture of the store by its GUID as brushes key masks (the
+    // lake's bump map); it counts as list 2 of the slide.
+    for (const SourceField& field : layer->fields) {
+      if (field.shape == SourceField::Shape::kMask)
+        SetMask(*layer, field, layerPrimitives, ofLayer, place, 2, 0);
+    }
     names_.clear();
     for (json& child : slide.at("fields")) {
       if (child.contains("class")) {

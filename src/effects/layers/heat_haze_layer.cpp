@@ -16,6 +16,7 @@ DS_FlameLight::DS_FlameLight()
     : bumpImage(kBuiltInLibraryName, kBumpImageId), effectLink(kBuiltInLibraryName, kEffectId) {
   StoreWithoutNotify(fire.patternLink, {kBuiltInLibraryName, kFirePatternId});
   StoreWithoutNotify(fire.noiseLink, {kBuiltInLibraryName, kFireNoiseId});
+  fire.maskId = Guid{};  // the fire is never drawn: no mask, and no random key
 }
 
 void DS_FlameLight::Read(DS_IOF_Virtual& stream, int32_t version) {

@@ -9,6 +9,10 @@ const RegisterClass<FakeUndervater, DS_2D_Light> kRegistration(GetLayerRegistry(
                                                                u"FakeUndervater", "underwater");
 }
 
+FakeUndervater::FakeUndervater() {
+  underwater.maskId = Guid{};
+}
+
 void FakeUndervater::Read(DS_IOF_Virtual& stream, int32_t version) {
   if (version <= 1) {
     uint32_t speed = 0;

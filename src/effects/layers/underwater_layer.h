@@ -14,6 +14,10 @@ class FakeUndervater : public DS_2D_Light {
   static constexpr char16_t kClassName[] = u"FakeUndervater";
   static constexpr int32_t kVersion = 2;
 
+  // The embedded brush has no mask, so its mask GUID stays null (not a random one that
+  // would make every new layer differ).
+  FakeUndervater();
+
   // Version 1 holds only the brush's speed, which it halves (50 reads as 25, 1 as 0);
   // version 2 a complete "DS_UnderwaterFX" object. Then the "DS_2D_Light" section.
   void Read(DS_IOF_Virtual& stream, int32_t version);
