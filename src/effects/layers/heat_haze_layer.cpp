@@ -89,8 +89,11 @@ void DS_FlameLight::FrameMove(double seconds) {
 
 void DS_FlameLight::OnPictureChanged() {
   DS_2D_Light::OnPictureChanged();
-  const uint32_t w = PictureWidth(), h = PictureHeight();
-  aspect_ = w == 0 ? 1.0f : static_cast<float>(h) / static_cast<float>(w);
+  aspect_ = AspectOf(PictureWidth(), PictureHeight());
+}
+
+float DS_FlameLight::AspectOf(uint32_t width, uint32_t height) {
+  return width == 0 ? 1.0f : static_cast<float>(height) / static_cast<float>(width);
 }
 
 DS_FlameLight::Constants DS_FlameLight::ComputeConstants() const {

@@ -48,6 +48,8 @@ class DS_FlameLight : public DS_2D_Light {
 
   Constants ComputeConstants() const;
   // Picture height / width; 1 for a picture without width.
+  static float AspectOf(uint32_t width, uint32_t height);
+  // Picture height / width; 1 for a picture without width.
   float aspect() const { return aspect_; }
   bool HasEffect() const { return effect_ != nullptr; }
 

@@ -118,7 +118,7 @@ void FakeLake2D::Prepare() {
 void FakeLake2D::OnPictureChanged() {
   DS_2D_Light::OnPictureChanged();  // right after loading, the background is the picture
   MakeReflectionSource();
-  LayoutLake();
+  LayoutFor(PictureWidth(), PictureHeight());
 }
 
 void FakeLake2D::MakeReflectionSource() {
@@ -128,10 +128,10 @@ void FakeLake2D::MakeReflectionSource() {
       pictureTexture ? CopyTextureResampled(side, side, pictureTexture, gfx::FMT_UNKNOWN) : nullptr;
 }
 
-void FakeLake2D::LayoutLake() {
+void FakeLake2D::LayoutFor(uint32_t width, uint32_t height) {
   QuadCorners corners;
   InitQuadCorners(corners);
-  const float w = static_cast<float>(PictureWidth()), h = static_cast<float>(PictureHeight());
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
   corners.corner[0].x = 0, corners.corner[0].y = h;
   corners.corner[1].x = 0, corners.corner[1].y = 0;
   corners.corner[2].x = w, corners.corner[2].y = h;
@@ -139,7 +139,7 @@ void FakeLake2D::LayoutLake() {
   const QuadCorners strip = MirrorStrip(corners, LakeFraction());
   SetReflectionCorners(strip);
   SetBumpTiling(bumpTiling.derived());
-  PlaceWaterQuads(strip);
+  PlaceWaterQuads(strip, height);
   UploadReflection();
   UploadTints();
 }
@@ -162,12 +162,11 @@ void FakeLake2D::SetBumpTiling(float s) {
   }
 }
 
-void FakeLake2D::PlaceWaterQuads(const QuadCorners& strip) {
+void FakeLake2D::PlaceWaterQuads(const QuadCorners& strip, uint32_t height) {
   waterCorners_ = strip;
   // The shore band scales with the lake's height; a lake that covers nothing, or a
   // picture without height, has none (instead of a division by zero).
   const float fraction = LakeFraction();
-  const uint32_t height = PictureHeight();
   int32_t k = 0;
   if (fraction > 0 && height > 0) {
     const float band = (strip.corner[2].y - strip.corner[1].y) / static_cast<float>(height) *

@@ -52,6 +52,10 @@ class FakeLake2D : public DS_2D_Light {
   void DrawPicture(bool clearOnly) override;
   void OnPictureChanged() override;
 
+  // Lays the lake out over a picture of width x height pixels (the picture's own size when
+  // the picture changes): reflection vertices, tint quads and their colours.
+  void LayoutFor(uint32_t width, uint32_t height);
+
   // What the layout computed, for drawing and for tests.
   float LakeFraction() const { return lakeSize.derived(); }
   // False when the lake covers nothing (a lake size of 100 and above).
@@ -87,8 +91,7 @@ class FakeLake2D : public DS_2D_Light {
   ControllerList& bound_controllers() { return controllers_; }
 
  private:
-  void LayoutLake();
-  void PlaceWaterQuads(const QuadCorners& strip);
+  void PlaceWaterQuads(const QuadCorners& strip, uint32_t pictureHeight);
   void SetReflectionCorners(const QuadCorners& strip);
   void SetBumpTiling(float s);
   void UploadReflection();
