@@ -294,6 +294,9 @@ void DS_MatrixCodeLight::DrawPicture(bool /*clearOnly*/) {
     device->Clear(gfx::CLEAR_TARGET, 0x00000000, 1.0f, 0);
   if (settings_.glyphCount == 0 || !glyphTexture_ || !indices_)
     return;
+  // Screen-space quads: drawn whichever way they wind, over everything.
+  device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+  device->SetRenderState(gfx::RS_ZENABLE, 0);
   device->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
   device->SetTextureStageState(0, gfx::TSS_COLORARG2, gfx::TA_DIFFUSE);
   device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_MODULATE);
