@@ -14,6 +14,7 @@
 #include "document/shared_ref.h"
 #include "gfx/device.h"
 #include "gfx/effect.h"
+#include "render/damage.h"
 #include "render/quad.h"
 #include "render/render_target.h"
 
@@ -116,6 +117,10 @@ class DS_2D_Light : public DS_ABRender {
   virtual bool IsCameraActive() const { return camera.mode.value() == 1; }
   // True for special layers that post-process their picture.
   virtual bool NeedsRenderTarget() const { return false; }
+  // What the layer itself changes in a frame, besides its objects: nothing for a picture
+  // (the camera and the fades are the show's); special layers that redraw the picture
+  // every frame change the whole view.
+  virtual Damage ChangedArea() const { return Damage::Nothing(); }
   virtual void OnPictureChanged();
 
   // Reloads the picture quad from the resource store.

@@ -126,6 +126,8 @@ void DS_SlideContainer::Render() {
 }
 
 void DS_SlideContainer::CollectDamage(std::vector<Damage>& out) const {
+  if (const Damage own = layer->ChangedArea(); own.everything || !own.rect.Empty())
+    out.push_back(own);
   for (const auto& object : firstObjects)
     out.push_back(object->ChangedArea(*layer));
 }

@@ -174,7 +174,7 @@ void DS_MatrixCodeLight::BuildBrightnessTable() {
   if (displayMode.value() != 1)
     return;
   brightness_.assign(256 * 256, 1.0f);
-  const std::shared_ptr<gfx::Texture>& source = BackgroundSlot();  // the picture, just loaded
+  const std::shared_ptr<gfx::Texture>& source = PictureTexture();
   if (!source)
     return;
   const std::shared_ptr<gfx::Texture> copy = CopyTextureResampled(256, 256, source, gfx::FMT_X8R8G8B8);
@@ -190,19 +190,6 @@ void DS_MatrixCodeLight::BuildBrightnessTable() {
     }
   }
   copy->UnlockRect(0);
-}
-
-DS_MatrixCodeLight::Fit DS_MatrixCodeLight::PictureFit() const {
-  const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
-  const uint32_t w = renderWidth(), h = renderHeight();
-  if (PictureWidth() == 0 || PictureHeight() == 0 || w == 0 || h == 0 || backBuffer.width == 0)
-    return {};
-  QuadCorners fit = MakeFitQuad(static_cast<float>(PictureWidth()),
-                                static_cast<float>(PictureHeight()), static_cast<float>(w),
-                                static_cast<float>(h));
-  ScaleQuadToBackBuffer(fit, w, h);
-  return {fit.corner[0].x, fit.corner[1].y, fit.corner[3].x - fit.corner[0].x,
-          fit.corner[2].y - fit.corner[1].y};
 }
 
 const RhwColorTexVertex* DS_MatrixCodeLight::SpriteVertices(uint32_t i) const {
@@ -221,7 +208,7 @@ void DS_MatrixCodeLight::UpdateCode() {
 }
 
 void DS_MatrixCodeLight::WriteSprites() {
-  const Fit fit = PictureFit();
+  const PicturePlacement& fit = Placement();  // where the last SetSize put the picture
   // Half a picture pixel on the screen; 0 for a picture without a side.
   const float pixelX = PictureWidth() ? fit.width * 0.5f / static_cast<float>(PictureWidth()) : 0;
   const float pixelY = PictureHeight() ? fit.height * 0.5f / static_cast<float>(PictureHeight()) : 0;

@@ -29,6 +29,8 @@ class DS_MatrixCodeLight : public DS_2D_Light {
 
   void Read(DS_IOF_Virtual& stream, int32_t version);
   void Write(DS_IOF_Virtual& stream) const override;
+  // The layer redraws the whole picture every frame.
+  Damage ChangedArea() const override { return Damage::Everything(); }
 
   void Prepare() override;
   void OnResetDevice() override;
@@ -74,15 +76,10 @@ class DS_MatrixCodeLight : public DS_2D_Light {
     std::shared_ptr<gfx::VertexBuffer> vertexBuffer;
     uint32_t sprites = 0;
   };
-  // Where the picture lies on the back buffer (left, top, width, height).
-  struct Fit {
-    float left = 0, top = 0, width = 0, height = 0;
-  };
 
   void RecreateRain();
   void ResizeGlyphSprites();
   void BuildBrightnessTable();
-  Fit PictureFit() const;
   void WriteSprites();
 
   std::vector<Chunk> chunks_;

@@ -34,6 +34,8 @@ class DS_FlameLight : public DS_2D_Light {
 
   void Read(DS_IOF_Virtual& stream, int32_t version);
   void Write(DS_IOF_Virtual& stream) const override;
+  // The layer redraws the whole picture every frame.
+  Damage ChangedArea() const override { return Damage::Everything(); }
 
   // Resolves the effect and the bump map; without the effect the layer switches itself
   // off (enabled 0) and draws as a plain image layer. Then the fire brush is prepared.

@@ -116,13 +116,13 @@ void FakeLake2D::Prepare() {
 }
 
 void FakeLake2D::OnPictureChanged() {
-  DS_2D_Light::OnPictureChanged();  // right after loading, the background is the picture
+  DS_2D_Light::OnPictureChanged();
   MakeReflectionSource();
   LayoutFor(PictureWidth(), PictureHeight());
 }
 
 void FakeLake2D::MakeReflectionSource() {
-  const std::shared_ptr<gfx::Texture>& pictureTexture = BackgroundSlot();
+  const std::shared_ptr<gfx::Texture>& pictureTexture = PictureTexture();
   const uint32_t side = ReflectionSide(reflectionLevel.value());
   reflectionSource_ =
       pictureTexture ? CopyTextureResampled(side, side, pictureTexture, gfx::FMT_UNKNOWN) : nullptr;

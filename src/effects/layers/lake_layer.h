@@ -44,6 +44,8 @@ class FakeLake2D : public DS_2D_Light {
 
   void Read(DS_IOF_Virtual& stream, int32_t version);
   void Write(DS_IOF_Virtual& stream) const override;
+  // The layer redraws the whole picture every frame.
+  Damage ChangedArea() const override { return Damage::Everything(); }
 
   void Prepare() override;
   void OnResetDevice() override;

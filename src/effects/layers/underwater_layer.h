@@ -22,6 +22,8 @@ class FakeUndervater : public DS_2D_Light {
   // version 2 a complete "DS_UnderwaterFX" object. Then the "DS_2D_Light" section.
   void Read(DS_IOF_Virtual& stream, int32_t version);
   void Write(DS_IOF_Virtual& stream) const override;
+  // The layer redraws the whole picture every frame.
+  Damage ChangedArea() const override { return Damage::Everything(); }
 
   // The base preparation, then the brush's effect (no mask).
   void Prepare() override;

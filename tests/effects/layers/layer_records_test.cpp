@@ -369,3 +369,16 @@ TEST(LayerShowcase, OneSlidePerLayerAndTheLakeFindsItsBumpMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpecialLayers, ChangeTheWholeViewWhereAPictureChangesNothing) {
+  EXPECT_FALSE(DS_2D_Light().ChangedArea().everything);
+  EXPECT_TRUE(DS_2D_Light().ChangedArea().rect.Empty());
+  EXPECT_TRUE(FakeUndervater().ChangedArea().everything);
+  EXPECT_TRUE(FakeLake2D().ChangedArea().everything);
+  EXPECT_TRUE(DS_FlameLight().ChangedArea().everything);
+  EXPECT_TRUE(DS_MatrixCodeLight().ChangedArea().everything);
+}
+
+}  // namespace
