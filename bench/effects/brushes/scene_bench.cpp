@@ -6,6 +6,8 @@
 //   DefaultSceneCpuOnly, BrushShowcaseCpuOnly: the same frames on the recording device,
 //     which draws nothing: the CPU share outside GL (frame move and submission); counter
 //     median_ms.
+//   LayerOnGl/<slide>, LayerCpuOnly/<slide>: the same for each slide of the special-layer
+//     showcase alone (0 underwater, 1 lake reflection, 2 heat haze, 3 falling code).
 //   Run: build/<preset>/bench/effects/brushes/effects_brushes_bench
 #include <benchmark/benchmark.h>
 
@@ -39,6 +41,12 @@ struct Scene {
 const Scene kDefaultScene{QUENLOW_SCENES_DIR "/default.scene",
                           {0.0, 181.0}};  // past the first slide's 180 seconds
 const Scene kBrushShowcase{QUENLOW_SCENES_DIR "/showcase-brushes.scene", {2.0}};
+
+// The special-layer showcase shows each layer for 10 seconds; 100 frames from 2 seconds in
+// stay on that layer's slide.
+Scene LayerSlide(int64_t slide) {
+  return {QUENLOW_SCENES_DIR "/showcase-layers.scene", {10.0 * static_cast<double>(slide) + 2.0}};
+}
 
 std::vector<uint8_t> ReadBytes(const char* path) {
   std::ifstream file(path, std::ios::binary);
@@ -151,6 +159,16 @@ void BrushShowcaseCpuOnly(benchmark::State& state) {
   SceneCpuOnly(state, kBrushShowcase);
 }
 BENCHMARK(BrushShowcaseCpuOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void LayerOnGl(benchmark::State& state) {
+  SceneOnGl(state, LayerSlide(state.range(0)));
+}
+BENCHMARK(LayerOnGl)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void LayerCpuOnly(benchmark::State& state) {
+  SceneCpuOnly(state, LayerSlide(state.range(0)));
+}
+BENCHMARK(LayerCpuOnly)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
