@@ -23,7 +23,7 @@ const fs::path kDocuments = fs::path(QUENLOW_TEST_DATA_DIR) / "documents";
 const char* const kValidFixtures[] = {
     "empty",   "two_slides", "sounds",       "render_two_slides", "particles",
     "brushes", "objects3d",  "more_brushes", "particle_families", "views",
-    "still"};
+    "still",   "layers3d"};
 
 class ScratchDir {
  public:

@@ -159,25 +159,23 @@ void DS_GlassBallLight::Read(DS_IOF_Virtual& stream, int32_t /*version*/) {
 }
 
 void DS_GlassBallLight::Write(DS_IOF_Virtual& stream) const {
-  {
-    ObjectSection section(stream, kClassName, kVersion);
-    WriteNamedParam(stream, "decoration 1", decoration1);
-    WriteNamedParam(stream, "decoration 2", decoration2);
-    WriteNamedParam(stream, "front decoration", frontDecoration);
-    WriteNamedParam(stream, "background picture", backgroundPicture);
-    WriteNamedParam(stream, "motion speed", speed);
-    WriteNamedParam(stream, "ball position", ballPosition);
-    WriteNamedParam(stream, "ball size", ballSize);
-    WriteNamedParam(stream, "lens", lens);
-    WriteNamedParam(stream, "decoration 1 on", decoration1On);
-    WriteNamedParam(stream, "decoration 2 on", decoration2On);
-    WriteNamedParam(stream, "front decoration on", frontDecorationOn);
-    WriteNamedParam(stream, "background mode", backgroundMode);
-    WriteNamedParam(stream, "motion", motion);
-    WriteNamedParam(stream, "gradient top", gradientTop);
-    WriteNamedParam(stream, "gradient bottom", gradientBottom);
-  }
-  WriteFields(stream);
+  ObjectSection section(stream, kClassName, kVersion);
+  WriteNamedParam(stream, "decoration 1", decoration1);
+  WriteNamedParam(stream, "decoration 2", decoration2);
+  WriteNamedParam(stream, "front decoration", frontDecoration);
+  WriteNamedParam(stream, "background picture", backgroundPicture);
+  WriteNamedParam(stream, "motion speed", speed);
+  WriteNamedParam(stream, "ball position", ballPosition);
+  WriteNamedParam(stream, "ball size", ballSize);
+  WriteNamedParam(stream, "lens", lens);
+  WriteNamedParam(stream, "decoration 1 on", decoration1On);
+  WriteNamedParam(stream, "decoration 2 on", decoration2On);
+  WriteNamedParam(stream, "front decoration on", frontDecorationOn);
+  WriteNamedParam(stream, "background mode", backgroundMode);
+  WriteNamedParam(stream, "motion", motion);
+  WriteNamedParam(stream, "gradient top", gradientTop);
+  WriteNamedParam(stream, "gradient bottom", gradientBottom);
+  WriteFields(stream);  // the base section, inside the object
 }
 
 // ---------------------------------------------------------------------------------------
@@ -342,7 +340,6 @@ void DS_GlassBallLight::SetSize(uint32_t width, uint32_t height) {
   ScreenLayout& layout = ScreenLayout::Get();
   layout.Configure(width, height, static_cast<uint32_t>(backgroundWidth),
                    static_cast<uint32_t>(backgroundHeight), ballLayoutMode_, false);
-  UpdateLens();
 
   QuadCorners rect = MakeFitQuad(backgroundWidth, backgroundHeight, static_cast<float>(width),
                                  static_cast<float>(height));
@@ -370,6 +367,8 @@ void DS_GlassBallLight::SetSize(uint32_t width, uint32_t height) {
   SetRhwColorQuadCorners(bars_[3], RectangleCorners(0, bottom - barHeight, right, bottom));
   fitX_ = Ratio(rectWidth, rectWidth + 2 * barWidth);
   fitY_ = Ratio(rectHeight, rectHeight + 2 * barHeight);
+  // From this size's zoom and fit, not the previous one's.
+  UpdateLens();
 }
 
 // ---------------------------------------------------------------------------------------

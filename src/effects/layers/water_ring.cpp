@@ -269,20 +269,18 @@ void DS_WaterRingLight::Read(DS_IOF_Virtual& stream, int32_t version) {
 }
 
 void DS_WaterRingLight::Write(DS_IOF_Virtual& stream) const {
-  {
-    ObjectSection section(stream, kClassName, kVersion);
-    WriteNamedParam(stream, "wave gain", waveGain);
-    WriteNamedParam(stream, "row density", rowDensity);
-    WriteNamedParam(stream, "column density", columnDensity);
-    WriteNamedParam(stream, "drop strength", dropStrength);
-    WriteNamedParam(stream, "damping", damping);
-    WriteNamedParam(stream, "refraction", refraction);
-    WriteNamedParam(stream, "drop rate", dropRate);
-    WriteNamedParam(stream, "specular", specular);
-    WriteNamedParam(stream, "shininess", shininess);
-    WriteNamedParam(stream, "water mode", mode);
-  }
-  WriteFields(stream);
+  ObjectSection section(stream, kClassName, kVersion);
+  WriteNamedParam(stream, "wave gain", waveGain);
+  WriteNamedParam(stream, "row density", rowDensity);
+  WriteNamedParam(stream, "column density", columnDensity);
+  WriteNamedParam(stream, "drop strength", dropStrength);
+  WriteNamedParam(stream, "damping", damping);
+  WriteNamedParam(stream, "refraction", refraction);
+  WriteNamedParam(stream, "drop rate", dropRate);
+  WriteNamedParam(stream, "specular", specular);
+  WriteNamedParam(stream, "shininess", shininess);
+  WriteNamedParam(stream, "water mode", mode);
+  WriteFields(stream);  // the base section, inside the object
 }
 
 // ---------------------------------------------------------------------------------------
