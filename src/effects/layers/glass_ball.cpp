@@ -278,7 +278,8 @@ void DS_GlassBallLight::OnResetDevice() {
   device->SetTextureStageState(0, gfx::TSS_BUMPENVLSCALE, gfx::FloatBits(1));
   device->SetTextureStageState(0, gfx::TSS_BUMPENVLOFFSET, gfx::FloatBits(0));
   device->SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
-  device->SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+  // Stage 1 stays off here: the slide's picture and objects draw with it off, and an empty
+  // stage would sample black. The ball's passes switch it on and off again.
   device->SetTextureStageState(1, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
   device->SetTextureStageState(1, gfx::TSS_COLORARG2, gfx::TA_CURRENT);
   device->SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
@@ -420,7 +421,7 @@ base::Matrix DS_GlassBallLight::StageOneMatrix(bool refractionPass, float x, flo
   const base::Matrix mq = base::MatrixPerspectiveFovLH(kFieldOfView, aspect, kNear, kFar);
   const float s = refractionPass ? lens_.refractionScale : fitY_;
   const float d = std::fabs(lens_.eyeDistance) * s;  // the view's translation is (0, 0, -eye)
-  const float q = mq(2, 2) * d + mq(3, 2);
+  const float q = mq(2, 2) * d + mq(2, 3);  // the depth's w at distance d
   float ox = 0, oy = 0;
   if (refractionPass) {
     const float k = 1.5f - static_cast<float>(lens.value() / 2) * 0.01f;

@@ -236,7 +236,7 @@ TEST_F(GlassBallTest, TheRefractionMatrixProjectsTheBallIntoTheScene) {
   ball.PlaceBall(true);
   const base::Matrix mq =
       base::MatrixPerspectiveFovLH(std::numbers::pi_v<float> / 4, 64.0f / 48, 1, 3000);
-  const float q = mq(2, 2) * 600 * 1.5645f + mq(3, 2);
+  const float q = mq(2, 2) * 600 * 1.5645f + mq(2, 3);
   const base::Matrix& m = ball.stageOneMatrix();
   EXPECT_FLOAT_EQ(m(0, 0), mq(0, 0) / q * 0.5f);
   EXPECT_FLOAT_EQ(m(1, 1), mq(1, 1) / q * -0.5f);

@@ -80,9 +80,8 @@ TEST_F(WaterRingTest, AVersionOneRecordHoldsOnlyTheModeAndKeepsTheDefaults) {
   {
     ObjectSection section(w, DS_WaterRingLight::kClassName, 1);
     w.WriteInt(1);
+    DS_2D_Light().WriteFields(w);
   }
-  DS_2D_Light base;
-  base.WriteFields(w);
   const auto read = ReadBack(w.bytes());
   auto* back = dynamic_cast<DS_WaterRingLight*>(read.get());
   ASSERT_NE(back, nullptr);
