@@ -392,18 +392,23 @@ void DS_GlassBallLight::FrameMove(double seconds) {
   if (motion.value() == 1 || motion.value() == 2) {
     pulse_ = 0;
     const double u = shared.phase * (motion.value() == 1 ? -0.5 : 0.5);
-    const float f = static_cast<float>(u - std::floor(u));
-    const float width = static_cast<float>(GetBackBufferDesc().width);
-    QuadCorners first = MakeBackBufferQuad(), second = MakeBackBufferQuad();
-    for (int i = 0; i < 4; ++i) {
-      first.corner[i].x += f * width;
-      second.corner[i].x -= (1 - f) * width;
-    }
-    SetTexturedQuadCorners(scrollQuads_[0], first);
-    SetTexturedQuadCorners(scrollQuads_[1], second);
+    scrollFraction_ = static_cast<float>(u - std::floor(u));
+    PlaceScrollQuads();
   } else if (motion.value() == 3) {
     pulse_ = PulseAt(shared.phase);
   }
+}
+
+void DS_GlassBallLight::PlaceScrollQuads() {
+  // In the current view's back-buffer pixels: two copies of the scene side by side.
+  const float width = static_cast<float>(GetBackBufferDesc().width);
+  QuadCorners first = MakeBackBufferQuad(), second = MakeBackBufferQuad();
+  for (int i = 0; i < 4; ++i) {
+    first.corner[i].x += scrollFraction_ * width;
+    second.corner[i].x -= (1 - scrollFraction_) * width;
+  }
+  SetTexturedQuadCorners(scrollQuads_[0], first);
+  SetTexturedQuadCorners(scrollQuads_[1], second);
 }
 
 void DS_GlassBallLight::DrawPicture(bool /*clearOnly*/) {
@@ -513,11 +518,16 @@ void DS_GlassBallLight::DrawBars() {
     ScreenLayout::Get().DrawBars();
     return;
   }
+  // The show moves once a frame, in the first view; every view lays the ball out for its
+  // own size before drawing it.
+  SetSize(renderWidth(), renderHeight());
   device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
   device->SetRenderState(gfx::RS_LIGHTING, 0);
   device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
-  if (motion.value() == 1 || motion.value() == 2)
+  if (motion.value() == 1 || motion.value() == 2) {
+    PlaceScrollQuads();
     DrawScrollingScene();
+  }
   const std::shared_ptr<gfx::Texture> scene = EndRenderTarget(false).current();
 
   // The background over the whole screen.

@@ -126,6 +126,7 @@ class DS_GlassBallLight : public DS_2D_Light {
   void CreateQuads();
   void LoadDecorations();
   void UpdateLens();
+  void PlaceScrollQuads();
   void DrawScrollingScene();
   void DrawBallQuad(gfx::Device& device, const std::shared_ptr<gfx::VertexBuffer>& buffer);
   base::Matrix StageOneMatrix(bool refractionPass, float x, float y, float width,
@@ -148,4 +149,5 @@ class DS_GlassBallLight : public DS_2D_Light {
   uint32_t savedWidth_ = 0, savedHeight_ = 0;
   base::Matrix stageOneMatrix_ = base::Matrix::Identity();
   float pulse_ = 0;
+  float scrollFraction_ = 0;  // of a screen width, 0..1
 };

@@ -378,7 +378,6 @@ void DS_WaterRingLight::OnResetDevice() {
   device->SetSamplerState(0, gfx::SAMP_ADDRESSU, gfx::TADDRESS_MIRROR);
   device->SetSamplerState(0, gfx::SAMP_ADDRESSV, gfx::TADDRESS_MIRROR);
   RebuildGrid();
-  SetSize(width_, height_);
 }
 
 void DS_WaterRingLight::OnLostDevice() {
@@ -386,15 +385,10 @@ void DS_WaterRingLight::OnLostDevice() {
   grid_.ReleaseBuffers();
 }
 
-void DS_WaterRingLight::SetSize(uint32_t width, uint32_t height) {
-  width_ = width;
-  height_ = height;
-  if (width == 0 || height == 0)
-    return;
-  DS_2D_Light::SetSize(width, height);
+base::Matrix DS_WaterRingLight::ProjectionFor(uint32_t width, uint32_t height) const {
   const float aspect = PictureAspect();
-  if (aspect <= 0)
-    return;
+  if (width == 0 || height == 0 || aspect <= 0)
+    return base::Matrix::Identity();
   const float d = static_cast<float>(width) / static_cast<float>(height);
   float halfWidth, halfHeight;
   if (aspect * d > 1) {
@@ -404,12 +398,7 @@ void DS_WaterRingLight::SetSize(uint32_t width, uint32_t height) {
     halfWidth = kGridHeight / aspect * 0.5f;
     halfHeight = halfWidth / d;
   }
-  projection_ = base::MatrixOrthoOffCenterRH(-halfWidth, halfWidth, -halfHeight, halfHeight, -1, 2000);
-}
-
-void DS_WaterRingLight::SetPicturePosition(int32_t layoutMode) {
-  DS_2D_Light::SetPicturePosition(layoutMode);
-  SetSize(width_, height_);
+  return base::MatrixOrthoOffCenterRH(-halfWidth, halfWidth, -halfHeight, halfHeight, -1, 2000);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -476,7 +465,7 @@ void DS_WaterRingLight::DrawWater(const std::shared_ptr<gfx::Texture>& texture) 
   device->SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
   device->SetTransform(gfx::TS_WORLD, world_);
   device->SetTransform(gfx::TS_VIEW, WaterView());
-  device->SetTransform(gfx::TS_PROJECTION, projection_);
+  device->SetTransform(gfx::TS_PROJECTION, projection());
   device->SetTexture(0, texture);
   ApplyLighting();
   // Lit only here: the glints are the specular term added after the texture; everything

@@ -145,8 +145,6 @@ class DS_WaterRingLight : public DS_2D_Light {
   void DrawBars() override;
   void DrawPicture(bool clearOnly) override;
   void FrameMove(double seconds) override;
-  void SetSize(uint32_t width, uint32_t height) override;
-  void SetPicturePosition(int32_t mode) override;
   bool NeedsRenderTarget() const override { return mode.value() == 1; }
 
   // The grid's constants from the parameters, the grid rebuilt for the picture's aspect
@@ -163,7 +161,10 @@ class DS_WaterRingLight : public DS_2D_Light {
 
   const WaterGrid& grid() const { return grid_; }
   WaterGrid& grid() { return grid_; }
-  const base::Matrix& projection() const { return projection_; }
+  // The orthographic projection that shows the whole grid in a width × height view, the
+  // spare space beside or above and below it; the current view's for projection().
+  base::Matrix ProjectionFor(uint32_t width, uint32_t height) const;
+  base::Matrix projection() const { return ProjectionFor(renderWidth(), renderHeight()); }
   const base::Matrix& view() const { return view_; }
   double lastDropTime() const { return lastDropTime_; }
 
@@ -192,7 +193,5 @@ class DS_WaterRingLight : public DS_2D_Light {
   base::Matrix world_ = base::Matrix::Identity();
   base::Matrix view_ = base::Matrix::Identity();
   base::Matrix camera_ = base::Matrix::Identity();
-  base::Matrix projection_ = base::Matrix::Identity();
   double lastDropTime_ = 0;  // player seconds
-  uint32_t width_ = 0, height_ = 0;  // the last size given to SetSize
 };

@@ -28,19 +28,12 @@ class Layers3dGoldenTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(device_, nullptr) << "no headless EGL context";
-    SetRenderDevice(device_.get());
-    ScreenLayout::Get().Reset();
+    globals_.emplace(device_.get());
     layers3d_test::InstallTestLibrary();
     InstallResourceStore(std::make_unique<DS_DocResManager>(device_.get()));
-    ResetRandomForTests();
     DS_GlassBallLight::ResetSharedPhaseForTests();
   }
-  void TearDown() override {
-    InstallResourceStore(nullptr);
-    PublishPictureSize(0, 0);
-    ScreenLayout::Get().Reset();
-    SetRenderDevice(nullptr);
-  }
+  void TearDown() override { globals_.reset(); }
 
   // Prepares the layer as a slide does, moves it in frames of 1/20 s up to `seconds` and
   // renders the last frame.
@@ -66,6 +59,7 @@ class Layers3dGoldenTest : public ::testing::Test {
 
   static inline std::unique_ptr<gfx::EglHeadlessContext> context_;
   static inline std::unique_ptr<gfx::GlDevice> device_;
+  std::optional<SceneGlobals> globals_;
 };
 
 struct TimeCase {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "render/picture_size.h"
 #include "render/render_device.h"
 #include "render/screen_layout.h"
+#include "scene_fixture.h"
 
 namespace layers3d_test {
 
@@ -61,18 +63,11 @@ inline void InstallTestLibrary() {
 class RecordingLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRenderDevice(&device_);
-    ScreenLayout::Get().Reset();
+    globals_.emplace(&device_);
     InstallTestLibrary();
     InstallResourceStore(std::make_unique<DS_DocResManager>(&device_));
-    ResetRandomForTests();
   }
-  void TearDown() override {
-    InstallResourceStore(nullptr);
-    PublishPictureSize(0, 0);
-    ScreenLayout::Get().Reset();
-    SetRenderDevice(nullptr);
-  }
+  void TearDown() override { globals_.reset(); }
 
   // Prepares the layer for the device's size and makes it current, as a slide does.
   template <class Layer>
@@ -85,6 +80,7 @@ class RecordingLayerTest : public ::testing::Test {
   }
 
   gfx::RecordingDevice device_{160, 120};
+  std::optional<SceneGlobals> globals_;
 };
 
 }  // namespace layers3d_test
