@@ -116,7 +116,7 @@ TEST(SceneSource, TheBuiltInSceneWrittenAsASourcePacksToTheBuiltInDocument) {
 }
 
 TEST(SceneSource, EveryShowcaseDumpedAsASourcePacksBackToTheSameDocument) {
-  for (const char* name : {"default", "showcase-brushes", "showcase-particles", "showcase-objects3d"}) {
+  for (const char* name : {"default", "showcase-brushes", "showcase-particles", "showcase-objects3d", "showcase-layers3d"}) {
     SCOPED_TRACE(name);
     Scratch scratch;
     const auto original = tools::ReadFileBytes(kScenes / (std::string(name) + ".scene"));
