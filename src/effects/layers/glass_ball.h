@@ -46,7 +46,7 @@ class DS_GlassBallLight : public DS_2D_Light {
     float eyeDistance;      // z of the eye, negative
     float refractionScale;  // stretches the refracted scene's mapping
     float pulseAmplitude;   // the pulse's reach in texture units
-    float extra;            // kept as the design computes it; nothing reads it
+    float extra;            // lens × 0.5 × 0.18 / 100; nothing reads it yet
   };
   // The ball size s and lens l in percent, zoom x and fit fraction y; zoom × fit of 0 is
   // taken as 1.

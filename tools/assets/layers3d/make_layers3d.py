@@ -232,8 +232,8 @@ def ball_stand(x, y):
     light = 0.35 + 0.65 * max(0.0, math.sqrt(max(0.0, 1 - s * s)) * 0.8 - s * 0.35)
     if 0.16 <= v < 0.30:
         base = (0.86, 0.66, 0.26)
-        spec = math.exp(-((s + 0.35) ** 2) / 0.01) * 0.8
-        c = mix(tuple(ch * light for ch in base), (1.0, 0.95, 0.8), spec)
+        shine = math.exp(-((s + 0.35) ** 2) / 0.01) * 0.8
+        c = mix(tuple(ch * light for ch in base), (1.0, 0.95, 0.8), shine)
     else:
         grain = fractal(u * 3, v * 40 + math.sin(u * 6) * 0.5, 61, 3)
         base = mix((0.36, 0.20, 0.10), (0.52, 0.30, 0.15), grain)
