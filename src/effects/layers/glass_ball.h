@@ -80,6 +80,8 @@ class DS_GlassBallLight : public DS_2D_Light {
   void FrameMove(double seconds) override;
   void SetSize(uint32_t width, uint32_t height) override;
   void SetPicturePosition(int32_t mode) override;
+  // The surface moves everywhere each frame.
+  Damage ChangedArea() const override { return Damage::Everything(); }
   bool NeedsRenderTarget() const override { return effectOff.value() == 0; }
 
   // Sets the world, view and projection of the ball and the generated coordinates of

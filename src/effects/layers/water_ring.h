@@ -145,6 +145,8 @@ class DS_WaterRingLight : public DS_2D_Light {
   void DrawBars() override;
   void DrawPicture(bool clearOnly) override;
   void FrameMove(double seconds) override;
+  // The surface moves everywhere each frame.
+  Damage ChangedArea() const override { return Damage::Everything(); }
   bool NeedsRenderTarget() const override { return mode.value() == 1; }
 
   // The grid's constants from the parameters, the grid rebuilt for the picture's aspect

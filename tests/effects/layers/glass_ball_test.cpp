@@ -192,6 +192,7 @@ TEST_F(GlassBallTest, TheBallIsDrawnInItsPassesWithTheDecorationsNotBlack) {
   SetValue(ball.frontDecorationOn, 1, nullptr);
   Ready(ball);
   EXPECT_TRUE(ball.NeedsRenderTarget());
+  EXPECT_TRUE(ball.ChangedArea().everything);
   const auto draws = Frame(ball, 0.05);
   // The picture into the pair, the background, the refraction, two decorations, the
   // masked ring, the front decoration.

@@ -375,6 +375,7 @@ TEST_F(WaterRingTest, ModeZeroDrawsTheLitGridTexturedWithThePicture) {
   // The layer leaves the device unlit for everything else on the slide.
   EXPECT_EQ(device_.GetRenderState(gfx::RS_LIGHTING), 0u);
   EXPECT_FALSE(water.NeedsRenderTarget());
+  EXPECT_TRUE(water.ChangedArea().everything);
 }
 
 TEST_F(WaterRingTest, ModeOneShowsTheRenderedSlideThroughTheWater) {
