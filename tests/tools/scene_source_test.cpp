@@ -116,7 +116,7 @@ TEST(SceneSource, TheBuiltInSceneWrittenAsASourcePacksToTheBuiltInDocument) {
 }
 
 TEST(SceneSource, EveryShowcaseDumpedAsASourcePacksBackToTheSameDocument) {
-  for (const char* name : {"default", "showcase-brushes", "showcase-particles", "showcase-objects3d", "showcase-layers3d"}) {
+  for (const char* name : {"default", "showcase-brushes", "showcase-particles", "showcase-objects3d", "showcase-layers", "showcase-layers3d"}) {
     SCOPED_TRACE(name);
     Scratch scratch;
     const auto original = tools::ReadFileBytes(kScenes / (std::string(name) + ".scene"));
@@ -142,6 +142,18 @@ TEST(SceneSource, FieldsAtTheirDefaultsAreLeftOutOfADumpedSource) {
   tools::SourceDumpOptions options{scratch.path() / "out", scratch.path(), &BuiltIn()};
   const json source = tools::DumpSource(ReadDocument(packed.document), options);
   EXPECT_EQ(source.at("slides")[0].at("effects")[0].dump(), R"({"type":"water","speed":7})");
+}
+
+TEST(SceneSource, ASlideWithoutAPictureKeepsTheDefaultOneAndDumpsBackTheSame) {
+  Scratch scratch;
+  scratch.WriteText("scene.json", R"({"slides": [{"display": 5}]})");
+  const auto packed = tools::PackSource(scratch.path() / "scene.json", Options());
+  tools::SourceDumpOptions options{scratch.path() / "out", scratch.path(), &BuiltIn()};
+  const json source = tools::DumpSource(ReadDocument(packed.document), options);
+  EXPECT_FALSE(source.at("slides")[0].contains("picture"));
+  scratch.WriteText("again.json", tools::PrintSource(source));
+  const auto again = tools::PackSource(scratch.path() / "again.json", Options());
+  EXPECT_EQ(DumpWithNumberedGuids(again.document), DumpWithNumberedGuids(packed.document));
 }
 
 TEST(SceneSource, APaintedMaskBecomesAnA8TextureWithAFullMipChain) {

@@ -483,9 +483,10 @@ class Packer {
       keys.insert(name);
     Fill(slide, SlideTable(), own, place, keys, false);
     std::vector<json*> layerPrimitives = Fill(layerTree, *layer, ofLayer, place, {}, true);
-    if (!Member(source, "picture"))
-      Fail(place, "", "a slide needs a \"picture\"");
-    picture_ = PictureSize(Member(source, "picture")->is_string() ? Member(source, "picture")->get<std::string>() : "");
+    // Without "picture" the layer keeps its default one, the built-in lake, as every
+    // omitted field keeps its default (a dumped source leaves it out for that reason).
+    const json* picture = Member(source, "picture");
+    picture_ = picture && picture->is_string() ? PictureSize(picture->get<std::string>()) : std::nullopt;
 
     slideIndex_ = index;
     slideLabel_ = "slide " + std::to_string(index + 1);
