@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "../bench_support.h"
 #include "document/resource_library.h"
 #include "document/resource_store.h"
 #include "gfx/egl_context.h"
@@ -28,6 +29,10 @@
 #include "scene/document_loader.h"
 
 namespace {
+
+using bench::InstallLibrary;
+using bench::Median;
+using bench::ReadBytes;
 
 constexpr uint32_t kWidth = 1920, kHeight = 1080;
 constexpr int kFramesPerSlide = 100;
@@ -48,25 +53,13 @@ Scene LayerSlide(int64_t slide) {
   return {QUENLOW_SCENES_DIR "/showcase-layers.scene", {10.0 * static_cast<double>(slide) + 2.0}};
 }
 
-std::vector<uint8_t> ReadBytes(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 bool LoadScene(const Scene& source, std::unique_ptr<DS_SlideShow_Light>& show) {
-  const auto library = ReadBytes(QUENLOW_SCENES_DIR "/common_res.qlib");
   const auto scene = ReadBytes(source.file);
-  if (library.empty() || scene.empty())
+  if (scene.empty() || !InstallLibrary())
     return false;
-  InstallBuiltInLibrary(ResourceLibrary::Parse(library));
   show = LoadDocument(scene);
   show->PrepareShow();
   return true;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // Runs the frames of each slide from its start; `frame` draws one.

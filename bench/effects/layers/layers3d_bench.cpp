@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/random.h"
+#include "../bench_support.h"
 #include "document/resource_library.h"
 #include "document/resource_store.h"
 #include "effects/layers/glass_ball.h"
@@ -31,20 +32,11 @@
 
 namespace {
 
+using bench::InstallLibrary;
+using bench::Median;
+using bench::ReadBytes;
+
 constexpr uint32_t kWidth = 1920, kHeight = 1080;
-
-std::vector<uint8_t> ReadBytes(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bool InstallLibrary() {
-  const auto library = ReadBytes(QUENLOW_SCENES_DIR "/common_res.qlib");
-  if (library.empty())
-    return false;
-  InstallBuiltInLibrary(ResourceLibrary::Parse(library));
-  return true;
-}
 
 // range(0): the column factor in hundredths (100: 128 x 96 on 40 x 30 units; 200 on a
 // square: 256 x 256).
@@ -63,11 +55,6 @@ void WaterSimulate(benchmark::State& state) {
   SetRenderDevice(nullptr);
 }
 BENCHMARK(WaterSimulate)->Arg(100)->Arg(200)->ArgName("column_factor")->Unit(benchmark::kMicrosecond);
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 std::unique_ptr<DS_2D_Light> MakeLayer(int64_t which) {
   if (which == 2) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/random.h"
+#include "../bench_support.h"
 #include "document/resource_library.h"
 #include "document/resource_store.h"
 #include "effects/objects3d/butterfly.h"
@@ -33,20 +34,11 @@
 
 namespace {
 
+using bench::InstallLibrary;
+using bench::Median;
+using bench::ReadBytes;
+
 constexpr uint32_t kWidth = 1920, kHeight = 1080;
-
-std::vector<uint8_t> ReadBytes(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bool InstallLibrary() {
-  const auto library = ReadBytes(QUENLOW_SCENES_DIR "/common_res.qlib");
-  if (library.empty())
-    return false;
-  InstallBuiltInLibrary(ResourceLibrary::Parse(library));
-  return true;
-}
 
 ResourceLink LibraryRecord(uint32_t id) {
   ResourceLink record;
@@ -110,11 +102,6 @@ BENCHMARK(FrameMove)
     ->ArgsProduct({{0, 1, 2}, {1, 100, 4096}})
     ->ArgNames({"family", "instances"})
     ->Unit(benchmark::kMicrosecond);
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 bool LoadShowcase(std::unique_ptr<DS_SlideShow_Light>& show) {
   const auto scene = ReadBytes(QUENLOW_SCENES_DIR "/showcase-objects3d.scene");

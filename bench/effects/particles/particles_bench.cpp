@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/random.h"
+#include "../bench_support.h"
 #include "document/resource_library.h"
 #include "document/resource_store.h"
 #include "effects/particles/atmosphere.h"
@@ -175,11 +176,6 @@ BENCHMARK(BM_ReadBackOnGl)->Unit(benchmark::kMillisecond);
 // median wall milliseconds per frame of each slide (<slide>_ms), and the median processor
 // milliseconds the whole process spent on a frame, the GL driver's threads included
 // (<slide>_cpu_ms): on a busy machine the second says more.
-std::vector<uint8_t> ReadBytes(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void ShowcaseOnGl(benchmark::State& state) {
   constexpr uint32_t kWidth = 1920, kHeight = 1080;
   auto context = gfx::EglHeadlessContext::Create();
@@ -188,15 +184,13 @@ void ShowcaseOnGl(benchmark::State& state) {
     state.SkipWithError("no headless GL");
     return;
   }
-  const auto library = ReadBytes(QUENLOW_SCENES_DIR "/common_res.qlib");
-  const auto scene = ReadBytes(QUENLOW_SCENES_DIR "/showcase-particles.scene");
-  if (library.empty() || scene.empty()) {
+  const auto scene = bench::ReadBytes(QUENLOW_SCENES_DIR "/showcase-particles.scene");
+  if (scene.empty() || !bench::InstallLibrary()) {
     state.SkipWithError("packed showcase missing");
     return;
   }
   SetRenderDevice(device.get());
   ScreenLayout::Get().Reset();
-  InstallBuiltInLibrary(ResourceLibrary::Parse(library));
   std::unique_ptr<DS_SlideShow_Light> show = LoadDocument(scene);
   show->PrepareShow();
   const auto frame = [&] {
@@ -208,10 +202,6 @@ void ShowcaseOnGl(benchmark::State& state) {
   };
   constexpr double kSlideStarts[] = {2.0, 24.0, 46.0};  // each slide 1 + 20 + 1 s
   constexpr const char* kNames[] = {"seaside", "storm", "glade"};
-  const auto median = [](std::vector<double>& values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  };
   for (auto _ : state) {
     for (size_t slide = 0; slide < 3; ++slide) {
       std::vector<double> wall, processor;
@@ -227,8 +217,8 @@ void ShowcaseOnGl(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
                 .count());
       }
-      state.counters[std::string(kNames[slide]) + "_ms"] = median(wall);
-      state.counters[std::string(kNames[slide]) + "_cpu_ms"] = median(processor);
+      state.counters[std::string(kNames[slide]) + "_ms"] = bench::Median(wall);
+      state.counters[std::string(kNames[slide]) + "_cpu_ms"] = bench::Median(processor);
     }
   }
   show.reset();
