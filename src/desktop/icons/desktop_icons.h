@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QPoint>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "desktop/backend.h"
+#include "desktop/icons/icon_model.h"
+#include "desktop/icons/icon_view.h"
+#include "desktop/icons/launcher.h"
+
+namespace gfx {
+class Texture;
+}  // namespace gfx
+
+// The desktop icon layer's controller: the model of the desktop folder, its picture, and
+// the user's input turned into actions (select, open, move, rename, move to the Trash).
+// The shell feeds it the backend's pointer and key events and, before each frame, lets it
+// bring the player's icon texture up to date; it asks for a frame (changed) when the
+// picture changes. GUI thread.
+namespace desktop::icons {
+
+class DesktopIcons : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    std::filesystem::path folder;          // empty: DesktopFolder()
+    std::filesystem::path thumbnailCache;  // empty: the standard place
+    Launcher::Hooks launch;
+    // Called with every position change (by PositionKey), to be stored.
+    std::function<void(const std::map<QString, QPoint>&)> savePositions;
+  };
+
+  explicit DesktopIcons(Options options);
+  ~DesktopIcons() override;
+
+  // The output's size and its work area, both in device pixels of the output; reads the
+  // folder the first time.
+  void SetOutput(QSize pixels, QRect workArea);
+  void SetPositions(std::map<QString, QPoint> positions);
+
+  // Input from the backend, in device pixels of the output.
+  void Pointer(const PointerEvent& event);
+  void Key(const KeyEvent& event);
+
+  // Paints what changed and uploads only those rectangles; a texture not seen before is
+  // filled whole. Nothing is done (no painting, no upload) when nothing changed.
+  void SyncTexture(const std::shared_ptr<gfx::Texture>& texture);
+
+  // Reads the folder again now (the watcher does it on its own after a change).
+  void Reload();
+
+  IconModel& model() { return model_; }
+  const IconView& view() const { return view_; }
+  // -1 when no label is being edited.
+  int editing() const { return editing_; }
+
+ signals:
+  // The picture changed: a frame should be drawn.
+  void changed();
+
+ private:
+  void MarkChanged();
+  int SelectedCount() const;
+  void SelectOnly(int index);
+  void OpenSelection();
+  void TrashSelection();
+  void StartRename();
+  void FinishRename(bool commit);
+  void MoveSelectionBy(QPoint step);
+  void DropDragged(QPoint to);
+  void EditKey(const KeyEvent& event);
+
+  IconModel model_;
+  IconView view_;
+  Launcher launcher_;
+  std::function<void(const std::map<QString, QPoint>&)> savePositions_;
+  QFileSystemWatcher watcher_;
+  QTimer reloadTimer_;
+  bool loaded_ = false;
+  bool dirty_ = true;
+  std::weak_ptr<gfx::Texture> texture_;  // the texture filled last
+  std::vector<QRect> pending_;           // painted, not yet uploaded
+
+  // Pointer state.
+  int pressed_ = -1;  // the entry under the last left press, or -1
+  QPoint pressPoint_;
+  bool dragging_ = false;
+  int lastClicked_ = -1;
+  QElapsedTimer lastClickTime_;
+  int anchor_ = -1;  // of Shift selection
+  // Rename in place.
+  int editing_ = -1;
+  QString editText_;
+};
+
+}  // namespace desktop::icons

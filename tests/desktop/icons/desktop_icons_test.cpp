@@ -1,0 +1,175 @@
+#include "desktop/icons/desktop_icons.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "gfx/recording_device.h"
+#include "icons_test_support.h"
+#include "x_session.h"
+
+namespace desktop::icons {
+namespace {
+
+namespace fs = std::filesystem;
+using icons_test::WriteFile;
+
+// The controller on a 3 x 3 grid of 96-pixel cells from (0, 0), with launches recorded.
+class DesktopIconsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    desk_ = dir_.path() / "Desktop";
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+      WriteFile(desk_ / name, "x");
+    DesktopIcons::Options options;
+    options.folder = desk_;
+    options.thumbnailCache = dir_.path() / "thumbnails";
+    options.launch.start = [this](const QString& program, const QStringList&) {
+      started_ << program;
+      return true;
+    };
+    options.launch.openUrl = [this](const QUrl& address) {
+      opened_ << QUrl(address).fileName();
+      return true;
+    };
+    options.savePositions = [this](const std::map<QString, QPoint>& positions) {
+      saved_ = positions;
+    };
+    icons_ = std::make_unique<DesktopIcons>(std::move(options));
+    icons_->SetOutput({288, 288}, QRect(0, 0, 288, 288));
+  }
+
+  void Press(QPoint at, uint32_t modifiers = 0, uint32_t button = 1) {
+    icons_->Pointer({PointerEvent::Kind::kPress, 1, double(at.x()), double(at.y()), button, 0, modifiers});
+  }
+  void Release(QPoint at, uint32_t modifiers = 0, uint32_t button = 1) {
+    icons_->Pointer({PointerEvent::Kind::kRelease, 1, double(at.x()), double(at.y()), button, 0, modifiers});
+  }
+  void Click(QPoint at, uint32_t modifiers = 0) {
+    Press(at, modifiers);
+    Release(at, modifiers);
+  }
+  void Move(QPoint at) {
+    icons_->Pointer({PointerEvent::Kind::kMove, 1, double(at.x()), double(at.y()), 0, 0, 0});
+  }
+  void Type(Qt::Key key, const std::string& text = {}) {
+    icons_->Key({true, static_cast<uint32_t>(key), text, 0});
+  }
+  QStringList Selected() {
+    QStringList out;
+    for (const IconEntry& entry : icons_->model().entries()) {
+      if (entry.selected)
+        out << entry.label;
+    }
+    return out;
+  }
+  static QPoint CellCentre(int column, int row) { return {column * 96 + 48, row * 96 + 40}; }
+
+  xtest::TempDir dir_;
+  fs::path desk_;
+  std::unique_ptr<DesktopIcons> icons_;
+  QStringList started_, opened_;
+  std::map<QString, QPoint> saved_;
+};
+
+TEST_F(DesktopIconsTest, ClicksSelectAndModifiersExtend) {
+  Click(CellCentre(0, 1));
+  EXPECT_EQ(Selected(), QStringList{"b.txt"});
+  Click(CellCentre(0, 0), Qt::ControlModifier);
+  EXPECT_EQ(Selected(), (QStringList{"a.txt", "b.txt"}));
+  Click(CellCentre(0, 2), Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+  Click(CellCentre(2, 2));  // the empty desktop
+  EXPECT_TRUE(Selected().isEmpty());
+  Type(Qt::Key_Down);
+  EXPECT_EQ(Selected(), QStringList{"a.txt"});
+  Type(Qt::Key_Down);
+  EXPECT_EQ(Selected(), QStringList{"b.txt"});
+  Type(Qt::Key_Right);  // nothing there: stays
+  EXPECT_EQ(Selected(), QStringList{"b.txt"});
+}
+
+TEST_F(DesktopIconsTest, DoubleClickAndEnterOpenThroughTheLauncher) {
+  Click(CellCentre(0, 1));
+  Click(CellCentre(0, 1));
+  EXPECT_EQ(opened_, QStringList{"b.txt"});
+  Type(Qt::Key_Return);
+  EXPECT_EQ(opened_, (QStringList{"b.txt", "b.txt"}));
+  // Two clicks on different icons are no double click.
+  Click(CellCentre(0, 0));
+  Click(CellCentre(0, 2));
+  EXPECT_EQ(opened_.size(), 2);
+}
+
+TEST_F(DesktopIconsTest, DraggingMovesTheIconAndSavesItsPosition) {
+  Press(CellCentre(0, 0));
+  Move(CellCentre(1, 0));
+  Move(CellCentre(2, 1));
+  Release(CellCentre(2, 1));
+  EXPECT_EQ(icons_->model().entries()[0].cell, QPoint(2, 1));
+  EXPECT_EQ(saved_.at(QStringLiteral("a.txt")), QPoint(2, 1));
+  EXPECT_TRUE(opened_.isEmpty());
+}
+
+TEST_F(DesktopIconsTest, DeleteMovesToTheTrashAndF2Renames) {
+  Click(CellCentre(0, 2));
+  Type(Qt::Key_Delete);
+  EXPECT_FALSE(fs::exists(desk_ / "c.txt"));
+  const fs::path trash = fs::path(getenv("XDG_DATA_HOME")) / "Trash";
+  EXPECT_TRUE(fs::exists(trash / "files" / "c.txt"));
+  EXPECT_TRUE(fs::exists(trash / "info" / "c.txt.trashinfo"));
+  EXPECT_EQ(icons_->model().entries().size(), 2u);
+
+  Click(CellCentre(0, 0));
+  Type(Qt::Key_F2);
+  EXPECT_EQ(icons_->editing(), 0);
+  for (int i = 0; i < 5; ++i)
+    Type(Qt::Key_Backspace);
+  for (const char* letter : {"z", "e", "d"})
+    Type(Qt::Key_unknown, letter);
+  Type(Qt::Key_Return);
+  EXPECT_EQ(icons_->editing(), -1);
+  EXPECT_TRUE(fs::exists(desk_ / "zed"));
+  EXPECT_FALSE(fs::exists(desk_ / "a.txt"));
+  // Renaming onto a taken name or into another folder changes nothing.
+  Click(CellCentre(0, 1));
+  Type(Qt::Key_F2);
+  const QString current = QStringLiteral("b.txt");
+  for (int i = 0; i < current.size(); ++i)
+    Type(Qt::Key_Backspace);
+  for (const char* letter : {"z", "e", "d"})
+    Type(Qt::Key_unknown, letter);
+  Type(Qt::Key_Return);
+  EXPECT_TRUE(fs::exists(desk_ / "b.txt"));
+  Type(Qt::Key_F2);
+  Type(Qt::Key_unknown, "/");
+  Type(Qt::Key_Escape);
+  EXPECT_TRUE(fs::exists(desk_ / "b.txt"));
+}
+
+TEST_F(DesktopIconsTest, AFileCreatedInTheFolderAppearsWithinASecond) {
+  gfx::RecordingDevice device(288, 288);
+  auto texture = device.CreateTexture(288, 288, 1, gfx::USAGE_DYNAMIC, gfx::FMT_A8R8G8B8,
+                                      gfx::POOL_DEFAULT);
+  icons_->SyncTexture(texture);
+  texture->TakeDirtyRect(0);
+  icons_->SyncTexture(texture);
+  EXPECT_EQ(texture->TakeDirtyRect(0), gfx::Rect{});  // nothing changed, nothing uploaded
+
+  int changes = 0;
+  QObject::connect(icons_.get(), &DesktopIcons::changed, [&changes] { ++changes; });
+  WriteFile(desk_ / "new.txt", "x");
+  QElapsedTimer waited;
+  waited.start();
+  while (icons_->model().entries().size() < 4 && waited.elapsed() < 1000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(icons_->model().entries().size(), 4u);
+  EXPECT_EQ(changes, 1);
+  icons_->SyncTexture(texture);
+  // Only the new icon's cell went into the texture.
+  EXPECT_EQ(texture->TakeDirtyRect(0), (gfx::Rect{96, 0, 192, 96}));
+}
+
+}  // namespace
+}  // namespace desktop::icons
