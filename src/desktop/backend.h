@@ -117,6 +117,16 @@ class Backend {
   // Whether anyone can see the desktop (some output exposed).
   virtual bool DesktopVisible() const = 0;
   virtual std::optional<OtherDesktop> FindOtherDesktop() const = 0;
+  // The part of `output` that panels and docks leave free, in device pixels of the output
+  // (origin top-left); empty when the desktop says nothing (then the whole output is).
+  virtual PixelRect WorkArea(const Output& output) const {
+    (void)output;
+    return {};
+  }
+  // Desktop icons shown: the surfaces go just above another program's desktop window
+  // (still below every ordinary window), so that it does not cover the icons and the
+  // animation; false puts them back at the bottom. Nothing happens without such a window.
+  virtual void SetAboveOtherDesktop(bool above) { (void)above; }
 };
 
 // An entry of the backend table: its name, whether it can run in this session with these

@@ -76,6 +76,39 @@ void DesktopWindow::ShowInPlace() {
     return;
   if (xcb_connection_t* connection = X11Connection())
     LowerWindow(connection, static_cast<xcb_window_t>(winId()));
+  if (aboveOtherDesktop_)
+    SetAboveOtherDesktop(true);
+}
+
+QRect DesktopWindow::WorkArea() const {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || kind_ != WindowKind::kDesktop)
+    return {};
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const auto area = screen ? desktop::WorkArea(connection, screen->root) : std::nullopt;
+  if (!area)
+    return {};
+  const QRect logical = QRect((*area)[0], (*area)[1], (*area)[2], (*area)[3]).translated(-position());
+  const qreal scale = devicePixelRatio();
+  return QRect(logical.topLeft() * scale, logical.size() * scale) &
+         QRect(QPoint(0, 0), PixelSize());
+}
+
+void DesktopWindow::SetAboveOtherDesktop(bool above) {
+  aboveOtherDesktop_ = above;
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || kind_ != WindowKind::kDesktop || !isVisible())
+    return;
+  const auto own = static_cast<xcb_window_t>(winId());
+  if (!above) {
+    LowerWindow(connection, own);
+    return;
+  }
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  if (screen == nullptr)
+    return;
+  if (const auto other = FindOtherDesktopWindow(connection, screen->root, own))
+    RestackAbove(connection, screen->root, own, *other);
 }
 
 QSize DesktopWindow::PixelSize() const {

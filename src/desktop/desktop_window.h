@@ -43,6 +43,11 @@ class DesktopWindow : public QWindow {
     QString title;
   };
   std::optional<OtherDesktop> FindOtherDesktop() const;
+  // The window manager's work area, in device pixels of this window; empty without one.
+  QRect WorkArea() const;
+  // True: just above another program's desktop window (the icons drawn here must not be
+  // covered), now and whenever the window is shown; false: at the bottom as usual.
+  void SetAboveOtherDesktop(bool above);
 
  signals:
   // The window became visible or changed size: a frame is wanted at once.
@@ -73,6 +78,7 @@ class DesktopWindow : public QWindow {
 
   WindowKind kind_;
   bool exposed_ = false;
+  bool aboveOtherDesktop_ = false;
 };
 
 // The surface format the window and its context share: OpenGL 3.3 core, no alpha

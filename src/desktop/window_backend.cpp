@@ -117,4 +117,16 @@ std::optional<OtherDesktop> WindowBackend::FindOtherDesktop() const {
   return OtherDesktop{other->id, other->title.toStdString()};
 }
 
+PixelRect WindowBackend::WorkArea(const Output& /*output*/) const {
+  if (!window_)
+    return {};
+  const QRect area = window_->WorkArea();
+  return PixelRect{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
+void WindowBackend::SetAboveOtherDesktop(bool above) {
+  if (window_)
+    window_->SetAboveOtherDesktop(above);
+}
+
 }  // namespace desktop

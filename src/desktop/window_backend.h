@@ -29,6 +29,8 @@ class WindowBackend final : public Backend {
   void SetTitle(const std::string& title) override;
   bool DesktopVisible() const override;
   std::optional<OtherDesktop> FindOtherDesktop() const override;
+  PixelRect WorkArea(const Output& output) const override;
+  void SetAboveOtherDesktop(bool above) override;
 
   // For tests: the window behind the one output.
   DesktopWindow* window() const { return window_.get(); }

@@ -121,6 +121,48 @@ std::optional<xcb_window_t> FindOtherDesktopWindow(xcb_connection_t* connection,
   return std::nullopt;
 }
 
+std::optional<std::array<int32_t, 4>> WorkArea(xcb_connection_t* connection, xcb_window_t root) {
+  const std::vector<uint32_t> areas =
+      ReadCardinalList(connection, root, InternAtom(connection, "_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+  const std::vector<uint32_t> current = ReadCardinalList(
+      connection, root, InternAtom(connection, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+  size_t desktop = current.empty() ? 0 : current.front();
+  if (areas.size() < 4)
+    return std::nullopt;
+  if (desktop >= areas.size() / 4)
+    desktop = 0;
+  const uint32_t* area = &areas[desktop * 4];
+  return std::array<int32_t, 4>{static_cast<int32_t>(area[0]), static_cast<int32_t>(area[1]),
+                                static_cast<int32_t>(area[2]), static_cast<int32_t>(area[3])};
+}
+
+void RestackAbove(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
+                  xcb_window_t sibling) {
+  const bool managed = !ReadCardinalList(connection, root,
+                                         InternAtom(connection, "_NET_SUPPORTING_WM_CHECK"),
+                                         XCB_ATOM_WINDOW)
+                            .empty();
+  if (managed) {
+    // Source 2: a pager or other tool acting for the user, which window managers obey.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = InternAtom(connection, "_NET_RESTACK_WINDOW");
+    message.data.data32[0] = 2;
+    message.data.data32[1] = sibling;
+    message.data.data32[2] = XCB_STACK_MODE_ABOVE;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+  } else {
+    const uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(connection, window,
+                         XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+  }
+  xcb_flush(connection);
+}
+
 std::string WindowTitle(xcb_connection_t* connection, xcb_window_t window) {
   std::string title = ReadText(connection, window, InternAtom(connection, "_NET_WM_NAME"),
                                InternAtom(connection, "UTF8_STRING"));

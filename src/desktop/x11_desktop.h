@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,15 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name);
 // window type is the desktop. Empty when there is none.
 std::optional<xcb_window_t> FindOtherDesktopWindow(xcb_connection_t* connection, xcb_window_t root,
                                                    xcb_window_t own);
+
+// The work area of the current desktop (_NET_WORKAREA at _NET_CURRENT_DESKTOP): x, y,
+// width, height in root pixels; empty when the window manager publishes none.
+std::optional<std::array<int32_t, 4>> WorkArea(xcb_connection_t* connection, xcb_window_t root);
+
+// Puts `window` just above `sibling`, another top-level window: through the window manager
+// (_NET_RESTACK_WINDOW) when one runs, else directly.
+void RestackAbove(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
+                  xcb_window_t sibling);
 
 // The window's title (_NET_WM_NAME, else WM_NAME); empty when it has none.
 std::string WindowTitle(xcb_connection_t* connection, xcb_window_t window);
