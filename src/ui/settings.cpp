@@ -297,4 +297,28 @@ int32_t SoundEffectLevel(int32_t volume, bool muted) {
   return std::clamp(volume, 0, kMaxSoundVolume) * 50 - 5000;
 }
 
+std::map<QString, QPoint> GetDesktopIconPositions() {
+  std::map<QString, QPoint> positions;
+  for (const QString& text : TextsOf(OpenStore().value(Key(kDesktopIconPositionsName)))) {
+    const QStringList parts = text.split(u',');
+    if (parts.size() < 3)
+      continue;
+    bool columnOk = false, rowOk = false;
+    const int column = parts[0].toInt(&columnOk), row = parts[1].toInt(&rowOk);
+    const QString name = text.section(u',', 2);
+    if (columnOk && rowOk && column >= 0 && row >= 0 && !name.isEmpty())
+      positions[name] = QPoint(column, row);
+  }
+  return positions;
+}
+
+void SetDesktopIconPositions(const std::map<QString, QPoint>& positions) {
+  QStringList texts;
+  for (const auto& [name, cell] : positions)
+    texts << QStringLiteral("%1,%2,%3").arg(cell.x()).arg(cell.y()).arg(name);
+  QSettings store = OpenStore();
+  store.setValue(Key(kDesktopIconPositionsName), texts);
+  Sync(store, kDesktopIconPositionsName);
+}
+
 }  // namespace ui

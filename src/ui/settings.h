@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QLocale>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <string_view>
 
 #include "base/ds_string.h"
@@ -37,6 +39,9 @@ inline constexpr std::u16string_view kFaqAddressName = u"\"FAQ address\"";
 inline constexpr std::u16string_view kWallpaperName = u"\"Wallpaper\"";
 // The wallpapers opened last, newest first. List of texts.
 inline constexpr std::u16string_view kRecentWallpapersName = u"\"Recent wallpapers\"";
+// Where the user put the desktop icons: list of texts "column,row,name", the name being
+// the file's name percent-encoded.
+inline constexpr std::u16string_view kDesktopIconPositionsName = u"\"Desktop icon positions\"";
 
 inline constexpr int32_t kDefaultShowDialog = 1;
 inline constexpr int32_t kDefaultSleepTime = 1;
@@ -92,6 +97,10 @@ bool SetIconSmoothing(bool on);
 // Whether the Settings dialog appears at start ("Show dialog" non-zero).
 bool GetShowDialog();
 bool SetShowDialog(bool show);
+// Desktop icon cells by the file's percent-encoded name; entries that do not read as
+// "column,row,name" with a non-negative column and row are left out.
+std::map<QString, QPoint> GetDesktopIconPositions();
+void SetDesktopIconPositions(const std::map<QString, QPoint>& positions);
 
 // Addresses for the two browser actions: the stored web address when there is one (only
 // absolute http and https addresses with a host count), else the file address of the

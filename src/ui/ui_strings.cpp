@@ -76,6 +76,19 @@ constexpr TableEntry kStringTable[] = {
                            u"„%1“ kann nicht geöffnet werden. Stattdessen läuft das mitgelieferte Wallpaper.",
                            u"Impossible d’ouvrir « %1 ». Le papier-peint intégré est affiché à la place.",
                            u"No se puede abrir «%1». Se ejecuta el wallpaper incluido en su lugar."}},
+  {kStrOtherDesktopRunning,
+   {u"Another program draws a desktop (“%1”). Quenlow shows the desktop icons over its animation; turn off that program's desktop in its preferences to see one set of icons.",
+    u"Ein anderes Programm zeichnet einen Desktop („%1“). Quenlow zeigt die Desktopsymbole über seiner Animation; schalten Sie den Desktop jenes Programms in dessen Einstellungen ab.",
+    u"Un autre programme dessine un bureau (« %1 »). Quenlow affiche les icônes du bureau sur son animation ; désactivez le bureau de ce programme dans ses préférences.",
+    u"Otro programa dibuja un escritorio («%1»). Quenlow muestra los iconos del escritorio sobre su animación; desactive el escritorio de ese programa en sus preferencias."}},
+  {kStrUntrustedLauncherTitle,
+   {u"Untrusted launcher", u"Nicht vertrauenswürdiger Starter", u"Lanceur non approuvé",
+    u"Lanzador no confiable"}},
+  {kStrUntrustedLauncherQuestion,
+   {u"“%1” is a launcher that is not marked as trusted. Run it, and trust it from now on?",
+    u"„%1“ ist ein Starter, der nicht als vertrauenswürdig markiert ist. Ausführen und künftig vertrauen?",
+    u"« %1 » est un lanceur qui n’est pas marqué comme approuvé. L’exécuter et lui faire confiance désormais ?",
+    u"«%1» es un lanzador no marcado como confiable. ¿Ejecutarlo y confiar en él desde ahora?"}},
 };
 
 constexpr Texts kMenuTable[] = {

@@ -69,6 +69,9 @@ enum UiString : int {
   kStrAllFiles = 334,
   kStrWallpaperNotOpened = 335,  // %1: the file; the current wallpaper plays on
   kStrWallpaperFellBack = 336,   // %1: the file; the built-in wallpaper plays instead
+  kStrOtherDesktopRunning = 337,  // %1: the other desktop window's title
+  kStrUntrustedLauncherTitle = 338,
+  kStrUntrustedLauncherQuestion = 339,  // %1: the launcher's name
 };
 
 // Longest text LoadUiString returns, in UTF-16 units.
