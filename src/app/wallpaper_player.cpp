@@ -1,5 +1,7 @@
 #include "app/wallpaper_player.h"
 
+#include <cstring>
+
 #include "effects/sound/wav_sound.h"
 #include "document/resource_store.h"
 #include "render/render_device.h"
@@ -46,6 +48,22 @@ void WallpaperPlayer::CreateTarget(View& view) {
   view.render.SetTarget(view.target ? view.target->GetSurfaceLevel(0) : nullptr);
 }
 
+namespace {
+
+// A new icon texture shows nothing until the icon layer fills it.
+void ClearToTransparent(gfx::Texture* texture) {
+  gfx::LockedRect locked;
+  if (texture == nullptr || !texture->LockRect(0, &locked))
+    return;
+  const gfx::SurfaceDesc level = texture->GetLevelDesc(0);
+  auto* row = static_cast<uint8_t*>(locked.bits);
+  for (uint32_t y = 0; y < level.height; ++y, row += locked.pitch)
+    std::memset(row, 0, size_t{level.width} * 4);
+  texture->UnlockRect(0);
+}
+
+}  // namespace
+
 // The icon texture and the quad showing it over the whole view; the view is current.
 void WallpaperPlayer::CreateIconLayer(View& view) {
   if (!withIcons_)
@@ -58,6 +76,7 @@ void WallpaperPlayer::CreateIconLayer(View& view) {
       view.iconTexture =
           device_->CreateTexture(backBuffer.width, backBuffer.height, 1, gfx::USAGE_DYNAMIC,
                                  gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);
+      ClearToTransparent(view.iconTexture.get());
     }
   }
   CreateTexturedQuad(*view.iconLayer, view.iconTexture, MakeBackBufferQuad());

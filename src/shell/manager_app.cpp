@@ -14,6 +14,7 @@
 #include "audio/device.h"
 #include "base/format_error.h"
 #include "base/log.h"
+#include "desktop/icons/desktop_icons.h"
 #include "document/resource_library.h"
 #include "scene_source.h"
 #include "shell/source_watcher.h"
@@ -95,8 +96,10 @@ bool ManagerApp::StartSequence() {
   InitSoundOutput();  // without an audio device the player runs silently
   if (!CreateBackendAndDevice())
     return false;
-  player_ = std::make_unique<WallpaperPlayer>(false);  // no desktop icon layer yet
+  // The desktop draws its icons over the show; a preview window does not.
+  player_ = std::make_unique<WallpaperPlayer>(!options_.ordinaryWindow);
   player_->InitRenderHost(device_.get(), audio::OutputDevice());
+  player_->SetShowIcons(desktopIconsVisible_);
   player_->SetShowDamage(options_.showDamage);
   loop_ = std::make_unique<RenderLoop>(*device_, *player_, clock_);
   loop_->SetPresent([this] { output_->Present(*device_, {}); });
@@ -109,6 +112,7 @@ bool ManagerApp::StartSequence() {
 
   backend_->Show();
   ReportOtherDesktop();
+  CreateDesktopIcons();
 
   QApplication::setQuitOnLastWindowClosed(false);  // hiding the dialog must not end the player
   ui_ = std::make_unique<ui::ManagerUi>(*this);
@@ -116,6 +120,7 @@ bool ManagerApp::StartSequence() {
   ui_->AddTrayIcon();  // false without a system tray; the player runs on
   if (!fellBackFrom_.isEmpty())
     ui_->Notify(ui::UiText(ui::kStrWallpaperFellBack).arg(fellBackFrom_));
+  TellAboutOtherDesktop();
   pacer_.Restart(clock_.Seconds(), 0);
   ArmFrameTimer();
   return true;
@@ -306,7 +311,68 @@ void ManagerApp::ReportOtherDesktop() const {
   }
 }
 
+void ManagerApp::CreateDesktopIcons() {
+  if (options_.ordinaryWindow)
+    return;
+  desktop::icons::DesktopIcons::Options options;
+  options.launch.askTrust = [this](const QString& label, const std::filesystem::path&) {
+    return AskToTrustLauncher(label);
+  };
+  options.savePositions = [](const std::map<QString, QPoint>& positions) {
+    ui::SetDesktopIconPositions(positions);
+  };
+  icons_ = std::make_unique<desktop::icons::DesktopIcons>(std::move(options));
+  icons_->SetPositions(ui::GetDesktopIconPositions());
+  PlaceDesktopIcons();
+  connect(icons_.get(), &desktop::icons::DesktopIcons::changed, this, [this] {
+    if (renderQueued_)
+      return;
+    renderQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      renderQueued_ = false;
+      RenderNow();
+    });
+  });
+  backend_->SetAboveOtherDesktop(desktopIconsVisible_);
+  LogLine("icons: showing " + icons_->model().folder().string());
+}
+
+// The icon grid follows the output's size and the work area the panels leave free.
+void ManagerApp::PlaceDesktopIcons() {
+  if (!icons_ || !output_)
+    return;
+  const desktop::OutputGeometry size = output_->Geometry();
+  const PixelRect area = backend_->WorkArea(*output_);
+  const QRect workArea = area.Empty() ? QRect()
+                                      : QRect(area.left, area.top, area.right - area.left,
+                                              area.bottom - area.top);
+  icons_->SetOutput(QSize(static_cast<int>(size.pixelWidth), static_cast<int>(size.pixelHeight)),
+                    workArea);
+}
+
+bool ManagerApp::AskToTrustLauncher(const QString& label) const {
+  if (!PlatformHasDisplay())
+    return false;
+  const QMessageBox::StandardButton answer = QMessageBox::question(
+      nullptr, ui::UiText(ui::kStrUntrustedLauncherTitle),
+      ui::UiText(ui::kStrUntrustedLauncherQuestion).arg(label),
+      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  return answer == QMessageBox::Yes;
+}
+
+// Once per run, while the icons are shown: another desktop program would draw a second
+// set of icons, or cover ours when the window manager stacks it above.
+void ManagerApp::TellAboutOtherDesktop() {
+  if (toldAboutOtherDesktop_ || !icons_ || !desktopIconsVisible_ || !ui_)
+    return;
+  if (const auto other = backend_->FindOtherDesktop()) {
+    toldAboutOtherDesktop_ = true;
+    ui_->Notify(ui::UiText(ui::kStrOtherDesktopRunning).arg(QString::fromStdString(other->title)));
+  }
+}
+
 void ManagerApp::TearDown() {
+  icons_.reset();
   watcher_.reset();
   frameTimer_.stop();
   ui_.reset();
@@ -389,8 +455,15 @@ void ManagerApp::SetIconSmoothing(bool on) {
 }
 
 void ManagerApp::ShowDesktopIcons(bool show) {
-  // The desktop icon layer does not exist yet: the choice is only remembered.
   desktopIconsVisible_ = show;
+  if (!player_)
+    return;
+  player_->SetShowIcons(show);
+  if (icons_) {
+    backend_->SetAboveOtherDesktop(show);
+    TellAboutOtherDesktop();
+  }
+  RenderNow();  // at once, not at the next frame
 }
 
 void ManagerApp::FrameIntervalChanged(uint32_t /*intervalMs*/) {
@@ -421,6 +494,8 @@ void ManagerApp::RenderNow() {
     return;
   // The first view follows its output's size: a new size is a fresh layout of it.
   const desktop::OutputGeometry size = output_->Geometry();
+  if (icons_ && desktopIconsVisible_)
+    icons_->SyncTexture(player_->iconTexture());
   loop_->Render3DEnvironment(size.pixelWidth, size.pixelHeight);
 }
 
@@ -433,7 +508,10 @@ void ManagerApp::OutputRemoved(desktop::Output& output) {
     output_ = nullptr;
 }
 
-void ManagerApp::OutputChanged(desktop::Output& /*output*/) {}
+void ManagerApp::OutputChanged(desktop::Output& output) {
+  if (&output == output_)
+    PlaceDesktopIcons();
+}
 
 void ManagerApp::FrameWanted(desktop::Output& output) {
   if (&output == output_)
@@ -444,11 +522,15 @@ void ManagerApp::DesktopVisibilityChanged(bool /*visible*/) {
   // Frames are skipped while the output is not exposed (RenderNow); the pacer keeps time.
 }
 
-void ManagerApp::Pointer(const desktop::PointerEvent& /*event*/) {
-  // The desktop icon layer will take pointer input.
+void ManagerApp::Pointer(const desktop::PointerEvent& event) {
+  if (icons_ && desktopIconsVisible_ && output_ && event.output == output_->Id())
+    icons_->Pointer(event);
 }
 
-void ManagerApp::Key(const desktop::KeyEvent& /*event*/) {}
+void ManagerApp::Key(const desktop::KeyEvent& event) {
+  if (icons_ && desktopIconsVisible_)
+    icons_->Key(event);
+}
 
 void ManagerApp::ClearBackBuffer() {
   if (!backend_->Context().MakeCurrent() || !device_->BeginScene())

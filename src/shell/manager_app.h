@@ -30,6 +30,9 @@ class GlDevice;
 namespace ui {
 class ManagerUi;
 }  // namespace ui
+namespace desktop::icons {
+class DesktopIcons;
+}  // namespace desktop::icons
 
 // What the desktop player was started with.
 struct ShellOptions {
@@ -127,6 +130,11 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   void StopWatching();
   void ShowSourceError(const QString& message);
   void ReportOtherDesktop() const;
+  // The desktop icon layer (not for --window): the desktop folder's icons over the show.
+  void CreateDesktopIcons();
+  void PlaceDesktopIcons();
+  bool AskToTrustLauncher(const QString& label) const;
+  void TellAboutOtherDesktop();
   void TearDown();
 
   void ArmFrameTimer();
@@ -155,6 +163,9 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   std::unique_ptr<ui::ManagerUi> ui_;
   std::unique_ptr<ResourceLibrary> sourceNames_;  // what a source may name, made when needed
   std::unique_ptr<SourceWatcher> watcher_;
+  std::unique_ptr<desktop::icons::DesktopIcons> icons_;
+  bool renderQueued_ = false;         // a frame for changed icons is on its way
+  bool toldAboutOtherDesktop_ = false;
 };
 
 // Shows the start error to the user: a message box with caption "Quenlow" when the
