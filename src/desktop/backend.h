@@ -67,6 +67,14 @@ struct KeyEvent {
   uint32_t modifiers = 0;
 };
 
+// Files dropped on an output from another program (XDND, text/uri-list).
+struct DropEvent {
+  uint64_t output = 0;               // Output::Id
+  double x = 0, y = 0;               // device pixels of the output, origin top-left
+  std::vector<std::string> paths;    // local files, as the file system spells them
+  bool move = false;                 // the source asked for a move, not a copy
+};
+
 // Another program's desktop window (a file manager drawing icons): it or its icons may
 // cover the player.
 struct OtherDesktop {
@@ -89,6 +97,7 @@ class BackendEvents {
   virtual void DesktopVisibilityChanged(bool visible) = 0;
   virtual void Pointer(const PointerEvent& event) = 0;
   virtual void Key(const KeyEvent& event) = 0;
+  virtual void Drop(const DropEvent& event) { (void)event; }
 };
 
 struct BackendOptions {

@@ -2,7 +2,11 @@
 
 #include <QExposeEvent>
 #include <QGuiApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
@@ -206,9 +210,56 @@ void DesktopWindow::keyReleaseEvent(QKeyEvent* event) {
   EmitKey(event, false);
 }
 
+namespace {
+
+// The local files of a drag; empty when it carries none.
+std::vector<std::string> DroppedPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (data == nullptr || !data->hasUrls())
+    return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile())
+      paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  }
+  return paths;
+}
+
+}  // namespace
+
 bool DesktopWindow::event(QEvent* event) {
-  if (event->type() == QEvent::Leave)
-    EmitPointer(PointerEvent::Kind::kLeave, {}, 0, 0, 0);
+  switch (event->type()) {
+    case QEvent::Leave:
+      EmitPointer(PointerEvent::Kind::kLeave, {}, 0, 0, 0);
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      // Only the desktop takes files, and only files.
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (kind_ == WindowKind::kDesktop && !DroppedPaths(drag->mimeData()).empty())
+        drag->acceptProposedAction();
+      else
+        drag->ignore();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      DropEvent out;
+      out.paths = DroppedPaths(drop->mimeData());
+      if (kind_ != WindowKind::kDesktop || out.paths.empty()) {
+        drop->ignore();
+        return true;
+      }
+      const QPointF position = drop->position() * devicePixelRatio();
+      out.x = position.x();
+      out.y = position.y();
+      out.move = drop->dropAction() == Qt::MoveAction;
+      drop->acceptProposedAction();
+      emit dropped(out);
+      return true;
+    }
+    default:
+      break;
+  }
   return QWindow::event(event);
 }
 

@@ -57,6 +57,8 @@ class DesktopWindow : public QWindow {
   // Pointer and keyboard input on the window, positions in device pixels.
   void pointer(const desktop::PointerEvent& event);
   void key(const desktop::KeyEvent& event);
+  // Local files dropped on the window (output 0; the backend fills in its own).
+  void dropped(const desktop::DropEvent& event);
 
  protected:
   void exposeEvent(QExposeEvent* event) override;

@@ -81,6 +81,10 @@ void WindowBackend::Connect() {
   });
   QObject::connect(window, &DesktopWindow::key, window,
                    [this](const KeyEvent& event) { events_->Key(event); });
+  QObject::connect(window, &DesktopWindow::dropped, window, [this](DropEvent event) {
+    event.output = output_->Id();
+    events_->Drop(event);
+  });
 }
 
 std::vector<Output*> WindowBackend::Outputs() {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QCursor>
+#include <QMenu>
 #include <QMessageBox>
 
 #include <cmath>
@@ -333,6 +335,8 @@ void ManagerApp::CreateDesktopIcons() {
       RenderNow();
     });
   });
+  connect(icons_.get(), &desktop::icons::DesktopIcons::contextMenuWanted, this,
+          &ManagerApp::ShowDesktopMenu);
   backend_->SetAboveOtherDesktop(desktopIconsVisible_);
   LogLine("icons: showing " + icons_->model().folder().string());
 }
@@ -348,6 +352,36 @@ void ManagerApp::PlaceDesktopIcons() {
                                               area.bottom - area.top);
   icons_->SetOutput(QSize(static_cast<int>(size.pixelWidth), static_cast<int>(size.pixelHeight)),
                     workArea);
+}
+
+// The desktop's context menu at the pointer: for the selected icons, or for the desktop.
+void ManagerApp::ShowDesktopMenu(bool onIcon) {
+  if (!icons_ || !PlatformHasDisplay())
+    return;
+  desktop::icons::DesktopIcons* icons = icons_.get();
+  auto* menu = new QMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto add = [menu](int text, auto action) {
+    QObject::connect(menu->addAction(ui::UiText(text)), &QAction::triggered, menu, action);
+  };
+  if (onIcon) {
+    add(ui::kStrIconOpen, [icons] { icons->OpenSelection(); });
+    add(ui::kStrIconRename, [icons] { icons->StartRename(); });
+    add(ui::kStrIconMoveToTrash, [icons] { icons->TrashSelection(); });
+    menu->addSeparator();
+    add(ui::kStrIconShowInFileManager, [icons] { icons->ShowInFileManager(); });
+  } else {
+    add(ui::kStrDesktopNewFolder,
+        [icons] { icons->NewFolder(ui::UiText(ui::kStrNewFolderName)); });
+    add(ui::kStrDesktopArrangeIcons, [icons] { icons->ArrangeIcons(); });
+    add(ui::kStrDesktopOpenFolder, [icons] { icons->OpenDesktopFolder(); });
+    menu->addSeparator();
+    add(ui::kStrDesktopSettings, [this] {
+      if (ui_)
+        ui_->ShowSettingsDialog();
+    });
+  }
+  menu->popup(QCursor::pos());
 }
 
 bool ManagerApp::AskToTrustLauncher(const QString& label) const {
@@ -530,6 +564,11 @@ void ManagerApp::Pointer(const desktop::PointerEvent& event) {
 void ManagerApp::Key(const desktop::KeyEvent& event) {
   if (icons_ && desktopIconsVisible_)
     icons_->Key(event);
+}
+
+void ManagerApp::Drop(const desktop::DropEvent& event) {
+  if (icons_ && output_ && event.output == output_->Id())
+    icons_->Drop(event);
 }
 
 void ManagerApp::ClearBackBuffer() {

@@ -111,6 +111,7 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   void DesktopVisibilityChanged(bool visible) override;
   void Pointer(const desktop::PointerEvent& event) override;
   void Key(const desktop::KeyEvent& event) override;
+  void Drop(const desktop::DropEvent& event) override;
 
   bool StartSequence();
   bool CreateBackendAndDevice();
@@ -135,6 +136,7 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   void PlaceDesktopIcons();
   bool AskToTrustLauncher(const QString& label) const;
   void TellAboutOtherDesktop();
+  void ShowDesktopMenu(bool onIcon);
   void TearDown();
 
   void ArmFrameTimer();

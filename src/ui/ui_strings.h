@@ -72,6 +72,16 @@ enum UiString : int {
   kStrOtherDesktopRunning = 337,  // %1: the other desktop window's title
   kStrUntrustedLauncherTitle = 338,
   kStrUntrustedLauncherQuestion = 339,  // %1: the launcher's name
+  // The desktop icons' context menus.
+  kStrIconOpen = 340,
+  kStrIconRename = 341,
+  kStrIconMoveToTrash = 342,
+  kStrIconShowInFileManager = 343,
+  kStrDesktopNewFolder = 344,
+  kStrDesktopArrangeIcons = 345,
+  kStrDesktopOpenFolder = 346,
+  kStrDesktopSettings = 347,
+  kStrNewFolderName = 348,
 };
 
 // Longest text LoadUiString returns, in UTF-16 units.

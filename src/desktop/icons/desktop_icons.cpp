@@ -92,7 +92,7 @@ void DesktopIcons::SyncTexture(const std::shared_ptr<gfx::Texture>& texture) {
   if (!dirty_)
     return;
   dirty_ = false;
-  const std::vector<QRect> rects = view_.Update(model_, editing_, editText_);
+  const std::vector<QRect> rects = view_.Update(model_, editing_, editText_, band_);
   if (!rects.empty() && !UploadRects(view_.image(), *texture, rects))
     LogLine("icons: the icon texture did not take the changed icons");
 }
@@ -115,6 +115,15 @@ void DesktopIcons::Pointer(const PointerEvent& event) {
   auto& entries = model_.entries();
   switch (event.kind) {
     case PointerEvent::Kind::kPress: {
+      if (event.button == 3) {
+        const int hit = model_.EntryAt(point);
+        if (editing_ >= 0)
+          FinishRename(true);
+        if (hit < 0 || !entries[static_cast<size_t>(hit)].selected)
+          SelectOnly(hit);
+        emit contextMenuWanted(hit >= 0);
+        return;
+      }
       if (event.button != 1)
         return;
       const int hit = model_.EntryAt(point);
@@ -148,9 +157,14 @@ void DesktopIcons::Pointer(const PointerEvent& event) {
       pressed_ = hit;
       pressPoint_ = point;
       dragging_ = false;
+      banding_ = hit < 0;
       return;
     }
     case PointerEvent::Kind::kMove:
+      if (banding_) {
+        UpdateBand(point);
+        return;
+      }
       if (pressed_ >= 0 && !dragging_ &&
           (point - pressPoint_).manhattanLength() >=
               QGuiApplication::styleHints()->startDragDistance())
@@ -159,7 +173,13 @@ void DesktopIcons::Pointer(const PointerEvent& event) {
     case PointerEvent::Kind::kRelease:
       if (event.button != 1)
         return;
-      if (dragging_) {
+      if (banding_) {
+        banding_ = false;
+        if (!band_.isNull()) {
+          band_ = QRect();
+          MarkChanged();
+        }
+      } else if (dragging_) {
         DropDragged(point);
       } else if (pressed_ >= 0 && event.modifiers == 0 && model_.EntryAt(point) == pressed_ &&
                  SelectedCount() > 1) {
@@ -172,6 +192,70 @@ void DesktopIcons::Pointer(const PointerEvent& event) {
     case PointerEvent::Kind::kLeave:
       return;
   }
+}
+
+// Selects the entries whose icon or label the band touches (Ctrl and Shift are not
+// kept: a band starts a new selection).
+void DesktopIcons::UpdateBand(QPoint to) {
+  band_ = QRect(QPoint(std::min(pressPoint_.x(), to.x()), std::min(pressPoint_.y(), to.y())),
+                QPoint(std::max(pressPoint_.x(), to.x()), std::max(pressPoint_.y(), to.y())));
+  const Grid& grid = model_.grid();
+  for (IconEntry& entry : model_.entries())
+    entry.selected = grid.CellRect(entry.cell).adjusted(8, 4, -8, -4).intersects(band_);
+  MarkChanged();
+}
+
+namespace {
+
+// `name` in `folder`, or with " 2", " 3"... before its extension when that is taken.
+fs::path FreeName(const fs::path& folder, const fs::path& name) {
+  std::error_code error;
+  fs::path target = folder / name;
+  for (int number = 2; fs::exists(fs::symlink_status(target, error)) && number < 1000; ++number) {
+    target = folder / (name.stem().string() + " " + std::to_string(number) +
+                       name.extension().string());
+  }
+  return target;
+}
+
+}  // namespace
+
+void DesktopIcons::Drop(const DropEvent& event) {
+  std::map<QString, QPoint> positions = model_.positions();
+  QPoint cell = model_.grid().CellAt(QPoint(static_cast<int>(event.x), static_cast<int>(event.y)));
+  bool any = false;
+  std::error_code error;
+  const fs::path folder = fs::weakly_canonical(model_.folder(), error);
+  for (const std::string& given : event.paths) {
+    const fs::path source(given);
+    if (!fs::exists(fs::symlink_status(source, error)) || source.filename().empty())
+      continue;
+    if (fs::weakly_canonical(source.parent_path(), error) == folder)
+      continue;  // dropped on its own desktop
+    const fs::path target = FreeName(model_.folder(), source.filename());
+    error.clear();
+    if (event.move)
+      fs::rename(source, target, error);
+    if (!event.move || error == std::errc::cross_device_link) {
+      error.clear();
+      fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+      if (!error && event.move)
+        fs::remove_all(source, error);
+    }
+    if (error) {
+      LogLine("icons: cannot put " + source.string() + " on the desktop: " + error.message());
+      continue;
+    }
+    any = true;
+    positions[PositionKey(target.filename())] = cell;
+    cell.ry() += 1;  // the next ones below it
+  }
+  if (!any)
+    return;
+  model_.SetPositions(std::move(positions));
+  if (savePositions_)
+    savePositions_(model_.positions());
+  Reload();
 }
 
 void DesktopIcons::DropDragged(QPoint to) {
@@ -213,6 +297,44 @@ void DesktopIcons::TrashSelection() {
   }
   if (any)
     Reload();  // the watcher would too, later
+}
+
+void DesktopIcons::ShowInFileManager() {
+  launcher_.OpenWithHandler(model_.folder());
+}
+
+void DesktopIcons::OpenDesktopFolder() {
+  launcher_.OpenWithHandler(model_.folder());
+}
+
+void DesktopIcons::NewFolder(const QString& name) {
+  if (!IsAcceptableName(name))
+    return;
+  std::error_code error;
+  fs::path folder = model_.folder() / fs::path(QFile::encodeName(name).toStdString());
+  for (int number = 2; fs::exists(fs::symlink_status(folder, error)) && number < 1000; ++number)
+    folder = model_.folder() / fs::path(QFile::encodeName(name + u' ' + QString::number(number)).toStdString());
+  if (!fs::create_directory(folder, error)) {
+    LogLine("icons: cannot make the folder " + folder.string() + ": " + error.message());
+    return;
+  }
+  Reload();
+  const QString key = PositionKey(folder.filename());
+  auto& entries = model_.entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].key == key) {
+      SelectOnly(static_cast<int>(i));
+      StartRename();
+      return;
+    }
+  }
+}
+
+void DesktopIcons::ArrangeIcons() {
+  model_.SetPositions({});
+  if (savePositions_)
+    savePositions_(model_.positions());
+  MarkChanged();
 }
 
 void DesktopIcons::StartRename() {

@@ -51,6 +51,10 @@ class DesktopIcons : public QObject {
   // Input from the backend, in device pixels of the output.
   void Pointer(const PointerEvent& event);
   void Key(const KeyEvent& event);
+  // Files dropped from another program: copied (or moved) into the desktop folder, the
+  // first one placed at the drop point. Files already in the folder stay where they are;
+  // a taken name gets " 2", " 3"... before its extension.
+  void Drop(const DropEvent& event);
 
   // Paints what changed and uploads only those rectangles; a texture not seen before is
   // filled whole. Nothing is done (no painting, no upload) when nothing changed.
@@ -59,23 +63,39 @@ class DesktopIcons : public QObject {
   // Reads the folder again now (the watcher does it on its own after a change).
   void Reload();
 
+  // The context menu's actions. On the selection:
+  void OpenSelection();
+  void TrashSelection();
+  void StartRename();
+  // Opens the folder holding the selection (the desktop folder) with the desktop's handler.
+  void ShowInFileManager();
+  // On the empty desktop: a new folder named `name` (" 2", " 3"... added when taken),
+  // selected and with its name being edited.
+  void NewFolder(const QString& name);
+  // Forgets every stored position: the icons line up down the columns by name.
+  void ArrangeIcons();
+  void OpenDesktopFolder();
+
   IconModel& model() { return model_; }
   const IconView& view() const { return view_; }
   // -1 when no label is being edited.
   int editing() const { return editing_; }
+  // The rubber band being drawn, in output pixels; empty when none.
+  QRect band() const { return band_; }
 
  signals:
   // The picture changed: a frame should be drawn.
   void changed();
+  // A right click: the shell shows the menu for icons (`onIcon`, the one under the
+  // pointer is selected) or for the empty desktop, at the pointer.
+  void contextMenuWanted(bool onIcon);
 
  private:
   void MarkChanged();
   int SelectedCount() const;
   void SelectOnly(int index);
-  void OpenSelection();
-  void TrashSelection();
-  void StartRename();
   void FinishRename(bool commit);
+  void UpdateBand(QPoint to);
   void MoveSelectionBy(QPoint step);
   void DropDragged(QPoint to);
   void EditKey(const KeyEvent& event);
@@ -98,6 +118,8 @@ class DesktopIcons : public QObject {
   int lastClicked_ = -1;
   QElapsedTimer lastClickTime_;
   int anchor_ = -1;  // of Shift selection
+  bool banding_ = false;  // a rubber band from pressPoint_ is being drawn
+  QRect band_;
   // Rename in place.
   int editing_ = -1;
   QString editText_;

@@ -102,7 +102,8 @@ void IconView::Resize(QSize pixels) {
   invalidated_ = true;
 }
 
-std::vector<QRect> IconView::Update(const IconModel& model, int editing, const QString& editText) {
+std::vector<QRect> IconView::Update(const IconModel& model, int editing, const QString& editText,
+                                    QRect band) {
   std::map<QString, Drawn> drawn;
   const auto& entries = model.entries();
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -128,6 +129,13 @@ std::vector<QRect> IconView::Update(const IconModel& model, int editing, const Q
         rects.push_back(now.rect);
     }
   }
+  if (band != band_) {
+    if (!band_.isEmpty())
+      rects.push_back(band_.adjusted(-1, -1, 1, 1));
+    if (!band.isEmpty())
+      rects.push_back(band.adjusted(-1, -1, 1, 1));
+    band_ = band;
+  }
   // A cell that changed in place was listed from both sides.
   std::vector<QRect> unique;
   for (const QRect& rect : rects) {
@@ -145,12 +153,12 @@ std::vector<QRect> IconView::Update(const IconModel& model, int editing, const Q
   drawn_ = std::move(drawn);
   invalidated_ = false;
   if (!rects.empty())
-    Paint(model, rects, drawn_);
+    Paint(model, rects, drawn_, band_);
   return rects;
 }
 
 void IconView::Paint(const IconModel& model, const std::vector<QRect>& rects,
-                     const std::map<QString, Drawn>& drawn) {
+                     const std::map<QString, Drawn>& drawn, QRect band) {
   if (image_.isNull())
     return;
   QPainter painter(&image_);
@@ -169,6 +177,11 @@ void IconView::Paint(const IconModel& model, const std::vector<QRect>& rects,
         continue;
       const bool editing = state.label.startsWith(u'\n');
       DrawEntry(painter, entry, state.rect, editing, editing ? state.label.mid(1) : QString());
+    }
+    if (!band.isEmpty() && band.adjusted(-1, -1, 1, 1).intersects(rect)) {
+      painter.setPen(QColor(120, 170, 255, 230));
+      painter.setBrush(QColor(60, 120, 220, 70));
+      painter.drawRect(band);
     }
   }
 }

@@ -27,9 +27,9 @@ class IconView {
   // Repaints what differs from the last Update (entries added, removed, moved, renamed,
   // selected, or the label being edited) and returns the rectangles that changed, in
   // image pixels; empty when nothing did. `editing`: the entry whose label is being
-  // edited, with `editText`, or -1.
+  // edited, with `editText`, or -1. `band`: the rubber band, drawn over the icons.
   std::vector<QRect> Update(const IconModel& model, int editing = -1,
-                            const QString& editText = {});
+                            const QString& editText = {}, QRect band = {});
   // Marks everything for the next Update (a new texture must be filled whole).
   void Invalidate() { invalidated_ = true; }
 
@@ -49,10 +49,11 @@ class IconView {
     bool operator==(const Drawn&) const = default;
   };
   void Paint(const IconModel& model, const std::vector<QRect>& rects,
-             const std::map<QString, Drawn>& drawn);
+             const std::map<QString, Drawn>& drawn, QRect band);
 
   QImage image_;
   std::map<QString, Drawn> drawn_;
+  QRect band_;
   bool invalidated_ = true;
 };
 

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <fstream>
+#include <iterator>
+
 #include "gfx/recording_device.h"
 #include "icons_test_support.h"
 #include "x_session.h"
@@ -14,6 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using icons_test::WriteFile;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The controller on a 3 x 3 grid of 96-pixel cells from (0, 0), with launches recorded.
 class DesktopIconsTest : public testing::Test {
@@ -146,6 +154,65 @@ TEST_F(DesktopIconsTest, DeleteMovesToTheTrashAndF2Renames) {
   Type(Qt::Key_unknown, "/");
   Type(Qt::Key_Escape);
   EXPECT_TRUE(fs::exists(desk_ / "b.txt"));
+}
+
+TEST_F(DesktopIconsTest, ARubberBandSelectsWhatItTouchesAndIsDrawnOnlyWhileDragged) {
+  Press({150, 20});
+  Move({60, 150});  // from the empty second column into the first two cells
+  EXPECT_EQ(Selected(), (QStringList{"a.txt", "b.txt"}));
+  EXPECT_EQ(icons_->band(), QRect(QPoint(60, 20), QPoint(150, 150)));
+  Release({60, 150});
+  EXPECT_TRUE(icons_->band().isNull());
+  EXPECT_EQ(Selected(), (QStringList{"a.txt", "b.txt"}));
+  EXPECT_TRUE(opened_.isEmpty());
+}
+
+TEST_F(DesktopIconsTest, ARightClickAsksForTheMenuOfTheIconOrOfTheDesktop) {
+  std::vector<bool> menus;
+  QObject::connect(icons_.get(), &DesktopIcons::contextMenuWanted,
+                   [&menus](bool onIcon) { menus.push_back(onIcon); });
+  Press(CellCentre(0, 1), 0, 3);
+  EXPECT_EQ(Selected(), QStringList{"b.txt"});
+  Press(CellCentre(2, 2), 0, 3);
+  EXPECT_TRUE(Selected().isEmpty());
+  EXPECT_EQ(menus, (std::vector<bool>{true, false}));
+
+  // The empty desktop's actions.
+  icons_->NewFolder(QStringLiteral("New Folder"));
+  icons_->NewFolder(QStringLiteral("New Folder"));
+  EXPECT_TRUE(fs::is_directory(desk_ / "New Folder"));
+  EXPECT_TRUE(fs::is_directory(desk_ / "New Folder 2"));
+  EXPECT_EQ(icons_->editing(), 1);  // the newest one, its name being edited
+  Type(Qt::Key_Escape);
+  Press(CellCentre(0, 0));
+  Move(CellCentre(2, 2));
+  Release(CellCentre(2, 2));
+  ASSERT_FALSE(saved_.empty());
+  icons_->ArrangeIcons();
+  EXPECT_TRUE(saved_.empty());
+  EXPECT_EQ(icons_->model().entries()[0].cell, QPoint(0, 0));
+  icons_->OpenDesktopFolder();
+  EXPECT_EQ(opened_, QStringList{"Desktop"});
+}
+
+TEST_F(DesktopIconsTest, DroppedFilesAreCopiedOrMovedInAtTheDropPoint) {
+  const fs::path elsewhere = dir_.path() / "elsewhere";
+  WriteFile(elsewhere / "a.txt", "other a");
+  WriteFile(elsewhere / "tree" / "leaf.txt", "leaf");
+  WriteFile(elsewhere / "moved.txt", "m");
+  icons_->Drop({1, 150, 150, {(elsewhere / "a.txt").string(), (elsewhere / "tree").string()}, false});
+  EXPECT_TRUE(fs::exists(elsewhere / "a.txt"));
+  EXPECT_EQ(ReadText(desk_ / "a 2.txt"), "other a");  // the name was taken
+  EXPECT_EQ(ReadText(desk_ / "tree" / "leaf.txt"), "leaf");
+  EXPECT_EQ(saved_.at(QStringLiteral("a%202.txt")), QPoint(1, 1));
+  EXPECT_EQ(saved_.at(QStringLiteral("tree")), QPoint(1, 2));
+
+  icons_->Drop({1, 10, 10, {(elsewhere / "moved.txt").string(), (desk_ / "b.txt").string(),
+                            (elsewhere / "missing").string()}, true});
+  EXPECT_FALSE(fs::exists(elsewhere / "moved.txt"));
+  EXPECT_TRUE(fs::exists(desk_ / "moved.txt"));
+  EXPECT_FALSE(fs::exists(desk_ / "b 2.txt"));  // already on the desktop: left alone
+  EXPECT_EQ(icons_->model().entries().size(), 6u);
 }
 
 TEST_F(DesktopIconsTest, AFileCreatedInTheFolderAppearsWithinASecond) {
