@@ -116,8 +116,12 @@ QImage LoadIcon(const QString& nameOrPath, int size) {
   if (nameOrPath.isEmpty())
     return {};
   if (nameOrPath.startsWith(u'/')) {
+    // A launcher may name any path: only a regular file is read (a pipe would block).
+    if (!QFileInfo(nameOrPath).isFile())
+      return {};
     QImageReader reader(nameOrPath);
     reader.setAutoTransform(true);
+    reader.setAllocationLimit(kPictureAllocationMb);
     const QImage image = reader.read();
     return image.isNull() ? QImage() : FitIntoSquare(image, size);
   }

@@ -121,6 +121,19 @@ TEST_F(IconModelTest, NoThumbnailForFilesThatAreNotPictures) {
   EXPECT_TRUE(PictureThumbnail(desk_ / "huge.png", cache_).isNull());
 }
 
+TEST_F(IconModelTest, ALauncherIconNamingAPipeOrAMissingFileGetsTheDefaultIcon) {
+  ASSERT_EQ(mkfifo((dir_.path() / "pipe").c_str(), 0600), 0);
+  EXPECT_TRUE(LoadIcon(QString::fromStdString((dir_.path() / "pipe").string()), 48).isNull());
+  EXPECT_TRUE(LoadIcon(QStringLiteral("/no/such/icon.png"), 48).isNull());
+  WriteFile(desk_ / "tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nIcon=" +
+                                        (dir_.path() / "pipe").string() + "\nExec=true\n");
+  IconModel model(desk_, cache_);
+  model.SetGrid(Grid{QRect(0, 0, 300, 300)});
+  model.Reload();
+  ASSERT_EQ(model.entries().size(), 1u);
+  EXPECT_EQ(model.entries()[0].icon.pixelColor(24, 24), QColor(60, 180, 90));  // application-x-executable
+}
+
 TEST_F(IconModelTest, StoredPositionsAreKeptAndTheRestFillFreeCells) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"})
     WriteFile(desk_ / name, "x");
