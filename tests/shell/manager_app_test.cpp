@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -172,6 +174,76 @@ TEST_F(ManagerAppTest, ADocumentNamedAtTheStartIsRememberedUnlessItIsAPreview) {
   }
   ui::ResetSettingsCache();
   EXPECT_EQ(ui::GetWallpaper(), Path(document));
+}
+
+}  // namespace
+}  // namespace shell::test
+
+namespace shell::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Index of a top-level window in the stacking order, bottom first; -1 when not there.
+int StackingIndex(xcb_window_t window) {
+  QApplication::processEvents();
+  const auto windows = xtest::TopLevelWindows(g_xvfb->connection(), g_xvfb->root());
+  for (size_t i = 0; i < windows.size(); ++i) {
+    if (windows[i].id == window)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+xcb_window_t ViewableQuenlowWindow() {
+  QApplication::processEvents();
+  for (const auto& window : xtest::TopLevelWindows(g_xvfb->connection(), g_xvfb->root())) {
+    if (window.viewable && window.title == "Quenlow")
+      return window.id;
+  }
+  return 0;
+}
+
+// Another program's desktop window, as a file manager would make it.
+xcb_window_t MapOtherDesktopWindow() {
+  xcb_connection_t* x = g_xvfb->connection();
+  const xcb_window_t other =
+      xtest::CreatePlainWindow(x, g_xvfb->root(), 0, 0, kScreenWidth, kScreenHeight, "files");
+  auto atom = [x](const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(reply);
+    return value;
+  };
+  const xcb_atom_t desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+  xcb_change_property(x, XCB_PROP_MODE_REPLACE, other, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                      32, 1, &desktopType);
+  xcb_map_window(x, other);
+  xcb_flush(x);
+  return other;
+}
+
+TEST_F(ManagerAppTest, ShownIconsPutOurDesktopAboveAnotherDesktopWindowAndSaySoOnce) {
+  const xcb_window_t other = MapOtherDesktopWindow();
+  ManagerApp manager(ShellOptions{});
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(manager.Start());
+  ASSERT_TRUE(xtest::WaitUntil([] { return ViewableQuenlowWindow() != 0; }, 10s));
+  const xcb_window_t ours = ViewableQuenlowWindow();
+  EXPECT_TRUE(xtest::WaitUntil([&] { return StackingIndex(ours) > StackingIndex(other); }, 5s));
+
+  manager.ShowDesktopIcons(false);  // hidden icons: the bottom, as without icons
+  EXPECT_TRUE(xtest::WaitUntil([&] { return StackingIndex(ours) < StackingIndex(other); }, 5s));
+  manager.ShowDesktopIcons(true);
+  EXPECT_TRUE(xtest::WaitUntil([&] { return StackingIndex(ours) > StackingIndex(other); }, 5s));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string notice = "Another program draws a desktop (“files”)";
+  ASSERT_NE(said.find(notice), std::string::npos) << said;
+  EXPECT_EQ(said.find(notice, said.find(notice) + 1), std::string::npos) << said;  // once
+  manager.Close();
+  xcb_destroy_window(g_xvfb->connection(), other);
+  xcb_flush(g_xvfb->connection());
 }
 
 }  // namespace
