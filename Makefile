@@ -5,7 +5,7 @@
 # make package  builds the release preset and the Debian package build/release/quenlow_*.deb
 
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= document image effect wave xmesh executable
+FUZZ_TARGETS ?= document image effect wave xmesh executable desktop_entry
 JOBS ?= $(shell nproc)
 
 .PHONY: deps dev release asan-build run test asan fuzz bench package format clean

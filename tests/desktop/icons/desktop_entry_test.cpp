@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "desktop_entry_target.h"
+
 namespace desktop::icons {
 namespace {
 
@@ -90,6 +97,19 @@ TEST(SplitExec, FileCodesWithoutFilesLeaveNoEmptyArgument) {
   const auto command = SplitExec(QStringLiteral("editor %f %u %F %U --end"), ExecContext{});
   ASSERT_TRUE(command);
   EXPECT_EQ(command->arguments, QStringList{QStringLiteral("--end")});
+}
+
+TEST(DesktopEntryFuzzCorpus, EveryInputIsReadOrRefusedCleanly) {
+  size_t replayed = 0;
+  for (const auto& file :
+       std::filesystem::directory_iterator(std::filesystem::path(QUENLOW_FUZZ_CORPUS_DIR) / "desktop_entry")) {
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    SCOPED_TRACE(file.path().filename().string());
+    CheckDesktopEntryBytes(bytes.data(), bytes.size());
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0u);
 }
 
 }  // namespace
