@@ -206,9 +206,12 @@ TEST_F(DesktopIconsE2eTest, TheIconsShowOverTheAnimationAndWorkLikeADesktop) {
 
   // An untrusted launcher asks first; declined, it does not run.
   Xdotool("mousemove " + IconAt(0, 1) + " click --repeat 2 --delay 60 1");
-  std::this_thread::sleep_for(1500ms);
-  Xdotool("key Escape");
-  std::this_thread::sleep_for(500ms);
+  auto question = [&] { return Tool("xdotool search --name 'Untrusted launcher'"); };
+  ASSERT_TRUE(xtest::WaitUntil([&] { return !question().empty(); }, 10s));
+  const std::string box = question().substr(0, question().find('\n'));
+  Xdotool("windowactivate --sync " + box + " key Escape");
+  EXPECT_TRUE(xtest::WaitUntil([&] { return question().empty(); }, 10s));
+  std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(fs::exists(home_.root() / "launched"));
 
   // A drag moves the photo; its place is stored.
