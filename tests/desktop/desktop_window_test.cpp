@@ -99,5 +99,45 @@ TEST(DesktopWindowTest, FindsAnotherProgramsDesktopWindowButNeverItsOwn) {
   xcb_flush(x);
 }
 
+TEST(DesktopWindowTest, TheWorkAreaComesFromTheWindowManagersCurrentDesktop) {
+  DesktopWindow window(WindowKind::kDesktop);
+  ASSERT_TRUE(window.CreateNative());
+  window.ShowInPlace();
+  ASSERT_TRUE(WaitWithEvents([&] { return window.isExposed(); }));
+  EXPECT_TRUE(window.WorkArea().isEmpty());  // no window manager says anything
+
+  xcb_connection_t* x = g_xvfb->connection();
+  const xcb_atom_t workArea = InternAtom(x, "_NET_WORKAREA");
+  const xcb_atom_t current = InternAtom(x, "_NET_CURRENT_DESKTOP");
+  // Two desktops; the second is current and has a 24-pixel panel at the top.
+  const uint32_t areas[] = {0, 0, 320, 240, 0, 24, 320, 216};
+  const uint32_t second = 1;
+  xcb_change_property(x, XCB_PROP_MODE_REPLACE, g_xvfb->root(), workArea, XCB_ATOM_CARDINAL, 32, 8, areas);
+  xcb_change_property(x, XCB_PROP_MODE_REPLACE, g_xvfb->root(), current, XCB_ATOM_CARDINAL, 32, 1, &second);
+  xcb_flush(x);
+  EXPECT_EQ(window.WorkArea(), QRect(0, 24, 320, 216));
+  xcb_delete_property(x, g_xvfb->root(), workArea);
+  xcb_delete_property(x, g_xvfb->root(), current);
+  xcb_flush(x);
+}
+
+TEST(DesktopWindowTest, AboveAnotherDesktopWhileAskedAndBackAtTheBottomAfter) {
+  xcb_connection_t* x = g_xvfb->connection();
+  const xcb_window_t other = xtest::CreatePlainWindow(x, g_xvfb->root(), 0, 0, 40, 40, "Files");
+  MarkAsDesktopWindow(x, other);
+  xcb_map_window(x, other);
+  xcb_flush(x);
+  DesktopWindow window(WindowKind::kDesktop);
+  ASSERT_TRUE(window.CreateNative());
+  window.SetAboveOtherDesktop(true);  // before showing: applied when shown
+  window.ShowInPlace();
+  ASSERT_TRUE(WaitWithEvents([&] { return IsViewable(NativeId(window)); }));
+  EXPECT_TRUE(WaitWithEvents([&] { return StackingIndex(NativeId(window)) == StackingIndex(other) + 1; }));
+  window.SetAboveOtherDesktop(false);
+  EXPECT_TRUE(WaitWithEvents([&] { return StackingIndex(NativeId(window)) == 0; }));
+  xcb_destroy_window(x, other);
+  xcb_flush(x);
+}
+
 }  // namespace
 }  // namespace desktop::test
