@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "allocation_counter.h"
 #include "gfx/recording_device.h"
 #include "icons_test_support.h"
 #include "x_session.h"
@@ -221,7 +222,11 @@ TEST_F(DesktopIconsTest, AFileCreatedInTheFolderAppearsWithinASecond) {
                                       gfx::POOL_DEFAULT);
   icons_->SyncTexture(texture);
   texture->TakeDirtyRect(0);
+  const uint64_t allocationsBefore = AllocationCount();
   icons_->SyncTexture(texture);
+  icons_->Pointer({PointerEvent::Kind::kMove, 1, 200, 200, 0, 0, 0});
+  icons_->SyncTexture(texture);
+  EXPECT_EQ(AllocationCount(), allocationsBefore);  // a steady frame allocates nothing
   EXPECT_EQ(texture->TakeDirtyRect(0), gfx::Rect{});  // nothing changed, nothing uploaded
 
   int changes = 0;
