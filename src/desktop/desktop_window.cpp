@@ -233,9 +233,12 @@ bool DesktopWindow::event(QEvent* event) {
       break;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
-      // Only the desktop takes files, and only files.
+      // Only the desktop takes files. The offered types decide: fetching the data from
+      // the other program at every move would wait for it.
       auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (kind_ == WindowKind::kDesktop && !DroppedPaths(drag->mimeData()).empty())
+      const QMimeData* data = drag->mimeData();
+      if (kind_ == WindowKind::kDesktop && data != nullptr &&
+          data->hasFormat(QStringLiteral("text/uri-list")))
         drag->acceptProposedAction();
       else
         drag->ignore();

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <string>
+#include <vector>
 
 #include "desktop/x11_desktop.h"
 #include "desktop_test_support.h"
@@ -137,6 +143,116 @@ TEST(DesktopWindowTest, AboveAnotherDesktopWhileAskedAndBackAtTheBottomAfter) {
   EXPECT_TRUE(WaitWithEvents([&] { return StackingIndex(NativeId(window)) == 0; }));
   xcb_destroy_window(x, other);
   xcb_flush(x);
+}
+
+// Another program dragging files onto the window, speaking XDND (version 5) on the test's
+// own connection: enter, position, drop. A thread of its own answers the target's
+// messages and its request for the text/uri-list, since the toolkit waits for that data
+// inside its event handling.
+class XdndSource {
+ public:
+  XdndSource(xcb_connection_t* x, std::string uris) : x_(x), uris_(std::move(uris)) {
+    source_ = xtest::CreatePlainWindow(x, g_xvfb->root(), 0, 0, 1, 1, "drag source");
+    uriList_ = InternAtom(x, "text/uri-list");
+    status_ = InternAtom(x, "XdndStatus");
+    finished_ = InternAtom(x, "XdndFinished");
+    xcb_set_selection_owner(x, source_, InternAtom(x, "XdndSelection"), XCB_CURRENT_TIME);
+    xcb_flush(x);
+    server_ = std::thread([this] { Serve(); });
+  }
+  ~XdndSource() {
+    stop_ = true;
+    server_.join();
+    xcb_destroy_window(x_, source_);
+    xcb_flush(x_);
+  }
+
+  // Drops at (x, y) of the root on `target`; true when the target accepted the position
+  // and said it finished.
+  bool Drop(xcb_window_t target, int x, int y) {
+    Send(target, "XdndEnter", {source_, 5u << 24, uriList_, 0, 0});
+    Send(target, "XdndPosition", {source_, 0, static_cast<uint32_t>(x << 16 | y), XCB_CURRENT_TIME,
+                                  InternAtom(x_, "XdndActionCopy")});
+    if (!WaitWithEvents([&] { return statuses_ > 0; }) || !accepted_)
+      return false;
+    Send(target, "XdndDrop", {source_, 0, XCB_CURRENT_TIME, 0, 0});
+    return WaitWithEvents([&] { return finished_seen_.load(); });
+  }
+
+ private:
+  void Send(xcb_window_t target, const char* type, std::array<uint32_t, 5> data) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = target;
+    message.type = InternAtom(x_, type);
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(x_, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(x_);
+  }
+
+  void Serve() {
+    while (!stop_) {
+      xcb_generic_event_t* event = xcb_poll_for_event(x_);
+      if (event == nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      const uint8_t kind = event->response_type & 0x7F;
+      if (kind == XCB_CLIENT_MESSAGE) {
+        const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (message->type == status_) {
+          accepted_ = (message->data.data32[1] & 1) != 0;
+          ++statuses_;
+        } else if (message->type == finished_) {
+          finished_seen_ = true;
+        }
+      } else if (kind == XCB_SELECTION_REQUEST) {
+        const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+        xcb_change_property(x_, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                            request->target, 8, static_cast<uint32_t>(uris_.size()), uris_.data());
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request->time;
+        notify.requestor = request->requestor;
+        notify.selection = request->selection;
+        notify.target = request->target;
+        notify.property = request->property;
+        xcb_send_event(x_, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+        xcb_flush(x_);
+      }
+      free(event);
+    }
+  }
+
+  xcb_connection_t* x_;
+  std::string uris_;
+  xcb_window_t source_ = 0;
+  xcb_atom_t uriList_ = 0, status_ = 0, finished_ = 0;
+  std::atomic<bool> stop_{false}, accepted_{false}, finished_seen_{false};
+  std::atomic<int> statuses_{0};
+  std::thread server_;
+};
+
+TEST(DesktopWindowTest, FilesDroppedByAnotherProgramArriveAsLocalPaths) {
+  DesktopWindow window(WindowKind::kDesktop);
+  ASSERT_TRUE(window.CreateNative());
+  window.ShowInPlace();
+  ASSERT_TRUE(WaitWithEvents([&] { return window.isExposed(); }));
+  std::vector<DropEvent> drops;
+  QObject::connect(&window, &DesktopWindow::dropped,
+                   [&drops](const DropEvent& event) { drops.push_back(event); });
+
+  XdndSource source(g_xvfb->connection(),
+                    "file:///tmp/one%20two.txt\r\nhttps://example.org/not-a-file\r\n"
+                    "file:///tmp/three\r\n");
+  ASSERT_TRUE(source.Drop(NativeId(window), 100, 60));
+  ASSERT_TRUE(WaitWithEvents([&] { return !drops.empty(); }));
+  EXPECT_THAT(drops[0].paths, ElementsAre("/tmp/one two.txt", "/tmp/three"));
+  EXPECT_DOUBLE_EQ(drops[0].x, 100);
+  EXPECT_DOUBLE_EQ(drops[0].y, 60);
+  EXPECT_FALSE(drops[0].move);
 }
 
 }  // namespace
