@@ -358,25 +358,30 @@ void ManagerApp::PlaceDesktopIcons() {
 void ManagerApp::ShowDesktopMenu(bool onIcon) {
   if (!icons_ || !PlatformHasDisplay())
     return;
-  desktop::icons::DesktopIcons* icons = icons_.get();
   auto* menu = new QMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  auto add = [menu](int text, auto action) {
-    QObject::connect(menu->addAction(ui::UiText(text)), &QAction::triggered, menu, action);
+  // The icon layer may be gone by the time an item is chosen (the player closing).
+  using Icons = desktop::icons::DesktopIcons;
+  auto add = [this, menu](int text, std::function<void(Icons&)> action) {
+    QObject::connect(menu->addAction(ui::UiText(text)), &QAction::triggered, menu,
+                     [this, action] {
+                       if (icons_)
+                         action(*icons_);
+                     });
   };
   if (onIcon) {
-    add(ui::kStrIconOpen, [icons] { icons->OpenSelection(); });
-    add(ui::kStrIconRename, [icons] { icons->StartRename(); });
-    add(ui::kStrIconMoveToTrash, [icons] { icons->TrashSelection(); });
+    add(ui::kStrIconOpen, [](Icons& icons) { icons.OpenSelection(); });
+    add(ui::kStrIconRename, [](Icons& icons) { icons.StartRename(); });
+    add(ui::kStrIconMoveToTrash, [](Icons& icons) { icons.TrashSelection(); });
     menu->addSeparator();
-    add(ui::kStrIconShowInFileManager, [icons] { icons->ShowInFileManager(); });
+    add(ui::kStrIconShowInFileManager, [](Icons& icons) { icons.ShowInFileManager(); });
   } else {
     add(ui::kStrDesktopNewFolder,
-        [icons] { icons->NewFolder(ui::UiText(ui::kStrNewFolderName)); });
-    add(ui::kStrDesktopArrangeIcons, [icons] { icons->ArrangeIcons(); });
-    add(ui::kStrDesktopOpenFolder, [icons] { icons->OpenDesktopFolder(); });
+        [](Icons& icons) { icons.NewFolder(ui::UiText(ui::kStrNewFolderName)); });
+    add(ui::kStrDesktopArrangeIcons, [](Icons& icons) { icons.ArrangeIcons(); });
+    add(ui::kStrDesktopOpenFolder, [](Icons& icons) { icons.OpenDesktopFolder(); });
     menu->addSeparator();
-    add(ui::kStrDesktopSettings, [this] {
+    add(ui::kStrDesktopSettings, [this](Icons&) {
       if (ui_)
         ui_->ShowSettingsDialog();
     });

@@ -278,10 +278,15 @@ void DesktopIcons::DropDragged(QPoint to) {
 }
 
 void DesktopIcons::OpenSelection() {
+  // A copy: asking about an untrusted launcher runs a nested event loop, in which the
+  // watcher may read the folder again.
+  std::vector<IconEntry> selected;
   for (const IconEntry& entry : model_.entries()) {
     if (entry.selected)
-      launcher_.Open(entry);
+      selected.push_back(entry);
   }
+  for (const IconEntry& entry : selected)
+    launcher_.Open(entry);
 }
 
 void DesktopIcons::TrashSelection() {

@@ -111,6 +111,29 @@ TEST_F(DesktopIconsTest, DoubleClickAndEnterOpenThroughTheLauncher) {
   EXPECT_EQ(opened_.size(), 2);
 }
 
+TEST_F(DesktopIconsTest, TheFolderReadAgainWhileATrustQuestionIsOpenChangesNothingOpened) {
+  for (const char* name : {"x.desktop", "y.desktop"})
+    WriteFile(desk_ / name, "[Desktop Entry]\nType=Application\nName=" + std::string(name) +
+                                "\nExec=/bin/true\n");  // not executable: untrusted
+  QStringList asked;
+  DesktopIcons::Options options;
+  options.folder = desk_;
+  options.thumbnailCache = dir_.path() / "thumbnails";
+  DesktopIcons* icons = nullptr;
+  options.launch.askTrust = [&](const QString& label, const fs::path&) {
+    asked << label;
+    icons->Reload();  // what the watcher does during the question's event loop
+    return false;
+  };
+  DesktopIcons local(std::move(options));
+  icons = &local;
+  local.SetOutput({288, 288}, QRect(0, 0, 288, 288));
+  for (IconEntry& entry : local.model().entries())
+    entry.selected = true;
+  local.Key({true, static_cast<uint32_t>(Qt::Key_Return), {}, 0});
+  EXPECT_EQ(asked, (QStringList{"x.desktop", "y.desktop"}));
+}
+
 TEST_F(DesktopIconsTest, DraggingMovesTheIconAndSavesItsPosition) {
   Press(CellCentre(0, 0));
   Move(CellCentre(1, 0));
