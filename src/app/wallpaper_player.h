@@ -22,7 +22,8 @@
 // targets of their own, without a depth buffer (the scene draws without depth testing).
 class WallpaperPlayer : public RenderCallbacks {
  public:
-  // `withIcons`: the player draws a captured picture of the desktop icons over the show.
+  // `withIcons`: the player draws the desktop icons' picture (src/desktop/icons) over the
+  // show, from an icon texture per view that starts transparent.
   explicit WallpaperPlayer(bool withIcons);
   ~WallpaperPlayer() override;
   WallpaperPlayer(const WallpaperPlayer&) = delete;
