@@ -5,6 +5,7 @@
 
 const char* const kUsage =
     "usage: quenlow [[--document] FILE] [--window] [--watch] [--verbose] [--show-damage]\n"
+    "               [--full-frames] [--stats]\n"
     "       quenlow --render DIR [--document FILE] [--start S] [--seconds S] [--fps F]\n"
     "               [--size WxH] [--show-damage]\n"
     "               [--picture-position stretch|fit|fill]\n"
@@ -24,7 +25,10 @@ const char* const kUsage =
     "  --suspend, --resume, --quit  ask the running player to pause, go on, or close\n"
     "  --settings        show the running player's Settings dialog\n"
     "  --verbose         write diagnostics (why a document was refused, ...) to stderr\n"
-    "  --show-damage     outline in magenta what each object may change in a frame\n";
+    "  --show-damage     outline in magenta what each object may change in a frame\n"
+    "  --full-frames     redraw the whole picture every frame, not only what changed\n"
+    "  --stats           print once a second to stderr: frames delivered, frame time\n"
+    "                    (median and worst), CPU use, and whether rendering is paused\n";
 
 namespace {
 
@@ -65,6 +69,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       line.verbose = true;
     } else if (arg == "--show-damage") {
       line.showDamage = true;
+    } else if (arg == "--full-frames") {
+      line.fullFrames = true;
+    } else if (arg == "--stats") {
+      line.stats = true;
     } else if (arg == "--render" && hasValue) {
       line.action = CommandLine::Action::kRender;
       line.render.outputDir = argv[++i];
@@ -115,5 +123,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return fail("--watch plays a scene source: quenlow --window --document SOURCE --watch");
   line.render.document = line.document;
   line.render.showDamage = line.showDamage;
+  line.render.fullFrames = line.fullFrames;
   return line;
 }

@@ -16,6 +16,8 @@ struct CommandLine {
   bool watch = false;   // a scene source is packed again and replayed when it changes
   bool verbose = false;
   bool showDamage = false;  // outline what each object may change
+  bool fullFrames = false;  // no damage bounding: every frame redraws everything
+  bool stats = false;       // frame statistics on stderr once a second
   OffscreenOptions render;
   std::string error;  // set when the command line is malformed
 };

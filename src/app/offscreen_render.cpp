@@ -128,6 +128,7 @@ int RenderOffscreen(const OffscreenOptions& options) {
   WallpaperPlayer player(false);
   player.InitRenderHost(device.get(), nullptr);
   player.SetShowDamage(options.showDamage);
+  player.SetDamageBounding(!options.fullFrames);
   try {
     InstallEmbeddedLibraries();
     player.SetPicturePosition(options.picturePosition.value_or(kFillPosition));

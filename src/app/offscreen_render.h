@@ -19,6 +19,7 @@ struct OffscreenOptions {
   // when the command line does not choose; absent here, fill (the setting's default).
   std::optional<int32_t> picturePosition;
   bool showDamage = false;  // outline what each object may change
+  bool fullFrames = false;  // no damage bounding
 };
 
 // Returns the process exit status: 0, or 1 after printing the reason to standard error

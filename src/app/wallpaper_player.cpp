@@ -105,6 +105,7 @@ void WallpaperPlayer::ResizeView(size_t index, uint32_t width, uint32_t height) 
   view.height = height;
   CreateTarget(view);
   view.iconTexture.reset();
+  view.fullFrames = 2;
   CurrentViewScope scope(view.render);
   CreateIconLayer(view);
 }
@@ -139,6 +140,7 @@ void WallpaperPlayer::StartPlayer(std::span<const uint8_t> document, bool contin
     show_->PrepareShow();
   }
   SetPicturePosition(picturePosition_);
+  RedrawEverything();
   if (soundtrack_)
     soundtrack_->PrepareSoundtrack(show_->soundtrack);
 }
@@ -188,12 +190,77 @@ void WallpaperPlayer::RenderInto(View& view) {
 void WallpaperPlayer::RenderScene(View& view) {
   if (!device_->BeginScene())
     return;
+  const std::optional<PixelRect> bound = FrameBound(view);
+  view.render.SetDamageBound(bound);
+  ScissorToDamage(bound);
   device_->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
   show_->Render();
   DrawIcons(view);
   if (showDamage_)
     DrawDamageOutlines(view);
+  ScissorToDamage(std::nullopt);
+  view.render.SetDamageBound(std::nullopt);
   device_->EndScene();
+}
+
+std::optional<PixelRect> WallpaperPlayer::FrameBound(View& view) {
+  const gfx::SurfaceDesc target = GetBackBufferDesc();
+  bool everything = !damageBounding_ || showDamage_ || !show_->currentSlide;
+  PixelRect changed;
+  if (show_->currentSlide) {
+    // What the objects cannot report: the whole view moves or changes colour.
+    const DS_2D_Light& layer = *show_->currentSlide->layer;
+    everything = everything || view.slideIndex != show_->currentIndex() ||
+                 view.slideStart != show_->slideStart() || view.fade != show_->fadeAlpha() ||
+                 view.zoom != layer.cameraZoom() || view.panX != layer.cameraPanX() ||
+                 view.panY != layer.cameraPanY();
+    view.slideIndex = show_->currentIndex();
+    view.slideStart = show_->slideStart();
+    view.fade = show_->fadeAlpha();
+    view.zoom = layer.cameraZoom();
+    view.panX = layer.cameraPanX();
+    view.panY = layer.cameraPanY();
+  }
+  // Asked on whole frames too: a particle system measures what it draws only once asked.
+  if (damageBounding_ && show_->currentSlide) {
+    show_->CollectDamage(damage_);
+    for (const Damage& damage : damage_) {
+      if (damage.everything) {
+        everything = true;
+        break;
+      }
+      changed = Union(changed, damage.In(target.width, target.height));
+    }
+  }
+  // A whole redraw reaches both halves of every render-target pair only over two frames.
+  if (everything)
+    view.fullFrames = 2;
+  const bool whole = view.fullFrames > 0;
+  if (whole)
+    --view.fullFrames;
+  view.lastBound = std::nullopt;
+  if (!whole) {
+    // Passes through the render-target pair are read back with bilinear filtering: a
+    // changed texel reaches a pixel beyond the objects' own rectangles.
+    constexpr int32_t kFilterReach = 2;  // pixels
+    const PixelRect both = Union(changed, view.changedBefore);
+    view.lastBound = both.Empty() ? PixelRect{}
+                                  : Damage::Within({both.left - kFilterReach, both.top - kFilterReach,
+                                                    both.right + kFilterReach,
+                                                    both.bottom + kFilterReach})
+                                        .In(target.width, target.height);
+  }
+  view.changedBefore = changed;
+  return view.lastBound;
+}
+
+void WallpaperPlayer::RedrawEverything() {
+  for (const auto& view : views_)
+    view->fullFrames = 2;
+}
+
+std::optional<PixelRect> WallpaperPlayer::LastRedrawn(size_t index) const {
+  return index < views_.size() ? views_[index]->lastBound : std::nullopt;
 }
 
 void WallpaperPlayer::DrawDamageOutlines(View& view) {
@@ -250,6 +317,7 @@ void WallpaperPlayer::OnLostDevice() {
 }
 
 void WallpaperPlayer::OnResetDevice() {
+  RedrawEverything();
   for (size_t i = 0; i < views_.size(); ++i) {
     View& view = *views_[i];
     if (i > 0)
@@ -272,6 +340,7 @@ void WallpaperPlayer::ApplyVolume(uint32_t volume, bool mute) {
 
 void WallpaperPlayer::SetPicturePosition(int32_t mode) {
   picturePosition_ = mode;
+  RedrawEverything();
   if (!show_)
     return;
   for (const auto& view : views_) {

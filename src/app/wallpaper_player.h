@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/render_loop.h"
@@ -65,11 +66,34 @@ class WallpaperPlayer : public RenderCallbacks {
   // In every view.
   void SetPicturePosition(int32_t mode);
   // Icon smoothing: linear (true) or point (false) sampling of the icon overlay.
-  void SetIconSmoothing(bool smooth) { iconFilter_ = smooth ? gfx::TEXF_LINEAR : gfx::TEXF_POINT; }
-  void SetShowIcons(bool show) { showIcons_ = show; }
+  void SetIconSmoothing(bool smooth) {
+    iconFilter_ = smooth ? gfx::TEXF_LINEAR : gfx::TEXF_POINT;
+    RedrawEverything();
+  }
+  void SetShowIcons(bool show) {
+    showIcons_ = show;
+    RedrawEverything();
+  }
   // Developer switch: outline in magenta, over every frame, the rectangle each drawn
   // object says it may change (the whole view's edge for one that cannot tell).
-  void SetShowDamage(bool show) { showDamage_ = show; }
+  void SetShowDamage(bool show) {
+    showDamage_ = show;
+    RedrawEverything();
+  }
+  // Damage bounding (on by default): each frame redraws only the union of what its objects
+  // may change in it and in the frame before (render-target pairs alternate, so both
+  // halves stay valid), every pass scissored to it; a slide switch, a fade, a moving
+  // camera, a new layout or device reset, or an object that cannot tell redraws the whole
+  // view for two frames. Off: every frame redraws everything (tests compare the two).
+  void SetDamageBounding(bool on) {
+    damageBounding_ = on;
+    RedrawEverything();
+  }
+  // The next two frames of every view redraw everything: something the player cannot see
+  // changed (the icon texture was rewritten).
+  void RedrawEverything();
+  // What the last frame of view `index` redrew, in its pixels; unset: all of it.
+  std::optional<PixelRect> LastRedrawn(size_t index) const;
   bool showIcons() const { return showIcons_; }
   // The texture the icon layer writes the captured icons of the first view into; null
   // without icons.
@@ -89,10 +113,20 @@ class WallpaperPlayer : public RenderCallbacks {
     std::unique_ptr<TexturedQuad> iconLayer;
     std::shared_ptr<gfx::Texture> iconTexture;
     std::vector<RhwColorQuad> outlineEdges;  // --show-damage, four per rectangle
+    // Damage bounding: what the previous frame changed, and what it drew with.
+    int fullFrames = 2;  // frames still to redraw whole
+    PixelRect changedBefore;
+    std::optional<PixelRect> lastBound;
+    size_t slideIndex = 0;
+    double slideStart = 0;
+    float fade = 0, zoom = 1, panX = 0, panY = 0;
   };
 
   void RenderInto(View& view);
   void RenderScene(View& view);
+  // The rectangle this frame of `view` redraws (the view is current, the show moved);
+  // unset: everything. Updates the view's damage history.
+  std::optional<PixelRect> FrameBound(View& view);
   void CreateTarget(View& view);
   void CreateIconLayer(View& view);
   void DrawIcons(View& view);
@@ -107,5 +141,6 @@ class WallpaperPlayer : public RenderCallbacks {
   bool showIcons_;
   gfx::TextureFilter iconFilter_ = gfx::TEXF_POINT;
   bool showDamage_ = false;
+  bool damageBounding_ = true;
   std::vector<Damage> damage_;  // reused every frame
 };

@@ -45,8 +45,12 @@ void RenderTargetPair::Begin() {
     return;
   savedRenderTarget_ = device->GetRenderTarget(0);
   savedDepthStencil_ = device->GetDepthStencilSurface();
-  if (current_)
+  savedScissorTest_ = device->GetRenderState(gfx::RS_SCISSORTESTENABLE) != 0;
+  savedScissor_ = device->GetScissorRect();
+  if (current_) {
     device->SetRenderTarget(0, current_->GetSurfaceLevel(0));
+    ScissorToDamage(damageBound_);
+  }
   device->SetDepthStencilSurface(nullptr);
 }
 
@@ -55,6 +59,7 @@ std::shared_ptr<gfx::Texture>& RenderTargetPair::Flip() {
   current_ = textures_[index_];
   if (gfx::Device* device = RenderDevice(); device && current_) {
     device->SetRenderTarget(0, current_->GetSurfaceLevel(0));
+    ScissorToDamage(damageBound_);
     device->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
   }
   return textures_[1 - index_];
@@ -65,9 +70,26 @@ void RenderTargetPair::End() {
     if (savedRenderTarget_)
       device->SetRenderTarget(0, savedRenderTarget_);
     device->SetDepthStencilSurface(savedDepthStencil_);
+    // The target's own scissor again (SetRenderTarget made it the whole target).
+    ScissorToDamage(savedScissorTest_ ? std::optional<PixelRect>(PixelRect{
+                                            savedScissor_.left, savedScissor_.top,
+                                            savedScissor_.right, savedScissor_.bottom})
+                                      : std::nullopt);
   }
   savedRenderTarget_.reset();
   savedDepthStencil_.reset();
+}
+
+void ScissorToDamage(const std::optional<PixelRect>& bound) {
+  gfx::Device* device = RenderDevice();
+  if (!device)
+    return;
+  if (bound) {
+    device->SetRenderState(gfx::RS_SCISSORTESTENABLE, 1);
+    device->SetScissorRect({bound->left, bound->top, bound->right, bound->bottom});
+  } else if (device->GetRenderState(gfx::RS_SCISSORTESTENABLE) != 0) {
+    device->SetRenderState(gfx::RS_SCISSORTESTENABLE, 0);
+  }
 }
 
 gfx::SurfaceDesc GetBackBufferDesc() {

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "gfx/device.h"
+#include "render/damage.h"
 
 // Two back-buffer-sized A8R8G8B8 render targets used in turn for a chain of full-picture
 // passes: begin, draw the picture, flip before every pass but the last (the pass reads
@@ -19,13 +21,19 @@ class RenderTargetPair {
   // Releases both textures (device loss).
   void Release();
 
-  // Makes the current texture render target 0 without a depth buffer; does not clear.
+  // The pixels of the targets that the passes until End redraw (the scissor of every
+  // pass and of Flip's clear); unset: all of them. The owner keeps both textures valid
+  // outside it (the render host bounds a frame by the damage of two frames).
+  void SetDamageBound(const std::optional<PixelRect>& bound) { damageBound_ = bound; }
+
+  // Makes the current texture render target 0 without a depth buffer, scissored to the
+  // damage bound; does not clear.
   void Begin();
-  // Switches to the other texture, makes it the target and clears it to opaque black.
-  // Returns the slot holding the texture rendered before the flip.
+  // Switches to the other texture, makes it the target and clears it to opaque black
+  // within the damage bound. Returns the slot holding the texture rendered before the flip.
   std::shared_ptr<gfx::Texture>& Flip();
-  // Restores the render target and depth buffer saved by Begin; `current` keeps the
-  // texture rendered last, the finished image.
+  // Restores the render target, depth buffer and scissor saved by Begin; `current` keeps
+  // the texture rendered last, the finished image.
   void End();
 
   const std::shared_ptr<gfx::Texture>& current() const { return current_; }
@@ -38,10 +46,17 @@ class RenderTargetPair {
   std::shared_ptr<gfx::Texture> textures_[2];
   std::shared_ptr<gfx::Surface> savedRenderTarget_;
   std::shared_ptr<gfx::Surface> savedDepthStencil_;
+  std::optional<PixelRect> damageBound_;
+  bool savedScissorTest_ = false;
+  gfx::Rect savedScissor_{};
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   int32_t index_ = 0;
 };
+
+// Scissors the device's current render target to `bound` (its pixels), or lets every
+// pixel through when it is unset. Call after choosing the target.
+void ScissorToDamage(const std::optional<PixelRect>& bound);
 
 // The description of the back buffer the current view draws into (its own target, or the
 // device's back buffer); all zeros without a device.

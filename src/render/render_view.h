@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "gfx/device.h"
+#include "render/damage.h"
 #include "render/picture_size.h"
 #include "render/screen_layout.h"
 
@@ -39,6 +41,13 @@ class RenderView {
 
   // Layout and published picture size back to their state at program start (tests).
   void ResetLayout();
+
+  // The pixels of the target that the frame being rendered redraws, set by the render host
+  // around each frame; unset while the whole target is redrawn. Everything outside it
+  // keeps what earlier frames drew there. The image layer maps it into its render-target
+  // pair (RenderTargetPair::SetDamageBound).
+  const std::optional<PixelRect>& damageBound() const { return damageBound_; }
+  void SetDamageBound(const std::optional<PixelRect>& bound) { damageBound_ = bound; }
 
   // The state of type T that `owner` keeps for this view, made (value-initialised) on its
   // first use and destroyed with the view or by ForgetViewState(owner). An owner may keep
@@ -81,6 +90,7 @@ class RenderView {
   void Add(const void* owner, const void* type, std::unique_ptr<StateBase> state);
 
   std::shared_ptr<gfx::Surface> target_;
+  std::optional<PixelRect> damageBound_;
   ScreenLayout layout_;
   PictureSize pictureSize_;
   std::vector<Slot> slots_;

@@ -143,6 +143,34 @@ PixelRect ScreenLayout::PictureRectToView(const Matrix& object, float left, floa
   return covered.Empty() ? PixelRect{} : covered;
 }
 
+std::optional<std::array<float, 4>> ScreenLayout::ViewRectToPicture(const Matrix& object,
+                                                                    const PixelRect& rect) const {
+  const gfx::SurfaceDesc target = GetBackBufferDesc();
+  Matrix toPicture;
+  if (target.width == 0 || target.height == 0 ||
+      !base::MatrixInverse(WorldViewProjection(object), &toPicture))
+    return std::nullopt;
+  const float w = static_cast<float>(target.width), h = static_cast<float>(target.height);
+  std::array<float, 4> out = {0, 0, 0, 0};  // left, top, right, bottom
+  bool first = true;
+  for (const auto& [px, py] : {std::pair{rect.left, rect.top}, {rect.right, rect.top},
+                               {rect.left, rect.bottom}, {rect.right, rect.bottom}}) {
+    const base::Vec4 clip = {static_cast<float>(px) / w * 2 - 1,
+                             1 - static_cast<float>(py) / h * 2, 0, 1};
+    const base::Vec4 picture = base::Vec4Transform(clip, toPicture);
+    if (picture.w == 0)
+      return std::nullopt;
+    const float x = picture.x / picture.w, y = picture.y / picture.w;
+    out = first ? std::array<float, 4>{x, y, x, y}
+                : std::array<float, 4>{std::min(out[0], x), std::min(out[1], y),
+                                       std::max(out[2], x), std::max(out[3], y)};
+    first = false;
+  }
+  if (!(out[0] <= out[2] && out[1] <= out[3]))
+    return std::nullopt;  // not finite
+  return out;
+}
+
 void ScreenLayout::ApplyTransforms() const {
   gfx::Device* device = RenderDevice();
   if (!device)

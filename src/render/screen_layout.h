@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "base/math.h"
 #include "render/damage.h"
@@ -40,6 +41,11 @@ class ScreenLayout {
   // whole pixels and clipped to the back buffer (empty when it lies outside).
   PixelRect PictureRectToView(const base::Matrix& object, float left, float top, float right,
                               float bottom) const;
+  // The other way: the rectangle of picture pixels (placed with SetWorld(object)) that
+  // pixels `rect` of the current view's back buffer show, as left, top, right, bottom.
+  // Unset when the placement cannot be inverted.
+  std::optional<std::array<float, 4>> ViewRectToPicture(const base::Matrix& object,
+                                                        const PixelRect& rect) const;
   // Sets the device's world (the layout's own), view and projection transforms. No other
   // state.
   void ApplyTransforms() const;

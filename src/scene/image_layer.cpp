@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <tuple>
 
 #include "base/random.h"
@@ -77,6 +78,22 @@ namespace {
 
 gfx::Device* Device() {
   return RenderDevice();
+}
+
+// The pixels of the render-target pair (laid out by `layout`) that show picture rectangle
+// `inPicture`, widened by the reach of a bilinear read on either side; all of the pair when
+// the rectangle is unknown.
+std::optional<PixelRect> PairDamageBound(const ScreenLayout& layout, const base::Matrix& object,
+                                         const std::optional<std::array<float, 4>>& inPicture) {
+  constexpr int32_t kFilterReach = 2;  // pixels
+  if (!inPicture)
+    return std::nullopt;
+  const auto& [left, top, right, bottom] = *inPicture;
+  const PixelRect placed = layout.PictureRectToView(object, left, top, right, bottom);
+  if (placed.Empty())
+    return PixelRect{};
+  return PixelRect{placed.left - kFilterReach, placed.top - kFilterReach,
+                   placed.right + kFilterReach, placed.bottom + kFilterReach};
 }
 
 // Runs every pass of `effect` around `draw`.
@@ -377,9 +394,15 @@ void DS_2D_Light::BeginRenderTarget() {
   ViewState& view = View();
   ScreenLayout& layout = ScreenLayout::Get();
   view.savedPosition = layout.mode();
-  view.renderTargets.Begin();
+  // The frame's damage bound is in the back buffer's layout; the pair holds the picture
+  // stretched over it, so the bound goes through picture pixels into the pair's layout.
+  const std::optional<PixelRect>& bound = CurrentView().damageBound();
+  const std::optional<std::array<float, 4>> inPicture =
+      bound ? layout.ViewRectToPicture(pictureQuad_.worldMatrix, *bound) : std::nullopt;
   layout.Configure(view.renderWidth, view.renderHeight, picture_.width, picture_.height,
                    ScreenLayout::kStretchIntoTarget, false);
+  view.renderTargets.SetDamageBound(bound ? PairDamageBound(layout, pictureQuad_.worldMatrix, inPicture) : std::nullopt);
+  view.renderTargets.Begin();
 }
 
 RenderTargetPair& DS_2D_Light::EndRenderTarget(bool clear) {

@@ -49,4 +49,27 @@ TEST_F(PictureRectTest, TheCameraZoomMovesTheRectangle) {
             (PixelRect{0, 0, 1920, 1080}));
 }
 
+TEST_F(PictureRectTest, ViewPixelsGoBackToThePictureTheyShow) {
+  // The fit layout above: 2560 x 1600 at 0.675 per picture pixel, 96 pixels of bar.
+  ASSERT_TRUE(ScreenLayout::Get().Configure(1920, 1080, 2560, 1600, ScreenLayout::kFit, false));
+  const auto picture =
+      ScreenLayout::Get().ViewRectToPicture(base::Matrix::Identity(), {96, 0, 960, 540});
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_NEAR((*picture)[0], 0, 0.01);
+  EXPECT_NEAR((*picture)[1], 0, 0.01);
+  EXPECT_NEAR((*picture)[2], 1280, 0.01);
+  EXPECT_NEAR((*picture)[3], 800, 0.01);
+  // There and back: the rectangle itself.
+  const PixelRect view{300, 200, 700, 650};
+  const auto there = ScreenLayout::Get().ViewRectToPicture(base::Matrix::Identity(), view);
+  ASSERT_TRUE(there.has_value());
+  EXPECT_EQ(ScreenLayout::Get().PictureRectToView(base::Matrix::Identity(), (*there)[0],
+                                                  (*there)[1], (*there)[2], (*there)[3]),
+            view);
+  // A placement that cannot be inverted answers nothing.
+  EXPECT_FALSE(ScreenLayout::Get()
+                   .ViewRectToPicture(base::MatrixScaling(0, 0, 0), view)
+                   .has_value());
+}
+
 }  // namespace

@@ -34,6 +34,33 @@ TEST_F(RenderTargetTest, FlipsAlternateAndClearToOpaqueBlack) {
   EXPECT_EQ(device_.GetRenderTarget(0), device_.GetBackBuffer());
 }
 
+TEST_F(RenderTargetTest, ADamageBoundScissorsEveryPassAndEndRestoresTheTargetsOwn) {
+  // The back buffer's own scissor, as the render host sets it for a bounded frame.
+  device_.SetRenderState(gfx::RS_SCISSORTESTENABLE, 1);
+  device_.SetScissorRect({1, 2, 30, 40});
+  RenderTargetPair pair;
+  pair.Create(64, 64);
+  pair.SetDamageBound(PixelRect{8, 9, 20, 21});
+  const gfx::Rect bound{8, 9, 20, 21};
+
+  pair.Begin();
+  EXPECT_EQ(device_.GetRenderState(gfx::RS_SCISSORTESTENABLE), 1u);
+  EXPECT_EQ(device_.GetScissorRect(), bound);
+  pair.Flip();  // a new target: the bound again, before the clear
+  EXPECT_EQ(device_.GetScissorRect(), bound);
+  pair.End();
+  EXPECT_EQ(device_.GetRenderState(gfx::RS_SCISSORTESTENABLE), 1u);
+  EXPECT_EQ(device_.GetScissorRect(), (gfx::Rect{1, 2, 30, 40}));
+
+  // Unbounded, every pixel of the pair is drawn; the scissor of the target comes back.
+  pair.SetDamageBound(std::nullopt);
+  pair.Begin();
+  EXPECT_EQ(device_.GetRenderState(gfx::RS_SCISSORTESTENABLE), 0u);
+  pair.End();
+  EXPECT_EQ(device_.GetRenderState(gfx::RS_SCISSORTESTENABLE), 1u);
+  EXPECT_EQ(device_.GetScissorRect(), (gfx::Rect{1, 2, 30, 40}));
+}
+
 TEST_F(RenderTargetTest, RecreationKeepsTheIndex) {
   RenderTargetPair pair;
   pair.Create(64, 64);
