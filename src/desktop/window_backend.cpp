@@ -1,5 +1,8 @@
 #include "desktop/window_backend.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "gfx/gl_device.h"
 
 namespace desktop {
@@ -38,6 +41,8 @@ class WindowBackend::WindowOutput final : public Output {
 WindowBackend::WindowBackend(WindowKind kind) : kind_(kind) {}
 
 WindowBackend::~WindowBackend() {
+  session_.reset();
+  cover_.reset();
   output_.reset();
   context_.reset();
   if (window_)
@@ -63,7 +68,41 @@ bool WindowBackend::Start(BackendEvents& events, std::string* failure) {
   }
   output_ = std::make_unique<WindowOutput>(*window_, Name());
   Connect();
+  if (kind_ == WindowKind::kDesktop)
+    WatchCover();
   return true;
+}
+
+void WindowBackend::WatchCover() {
+  cover_ = std::make_unique<X11CoverWatcher>(static_cast<xcb_window_t>(window_->winId()));
+  const auto monitors = [this] {
+    std::vector<MonitorRect> rects;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      const QRect logical = screen->geometry();
+      const double scale = screen->devicePixelRatio();
+      rects.push_back({static_cast<int32_t>(logical.x() * scale),
+                       static_cast<int32_t>(logical.y() * scale),
+                       static_cast<int32_t>(logical.width() * scale),
+                       static_cast<int32_t>(logical.height() * scale)});
+    }
+    cover_->SetMonitors(std::move(rects));
+  };
+  monitors();
+  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, cover_.get(), monitors);
+  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, cover_.get(), monitors);
+  QObject::connect(cover_.get(), &X11CoverWatcher::hiddenChanged, cover_.get(),
+                   [this] { ReportVisibility(); });
+  session_ = std::make_unique<SessionWatcher>(SessionWatcher::Watch::kLock);
+  QObject::connect(session_.get(), &SessionWatcher::changed, session_.get(),
+                   [this] { ReportVisibility(); });
+}
+
+void WindowBackend::ReportVisibility() {
+  const bool visible = DesktopVisible();
+  if (visible == reportedVisible_)
+    return;
+  reportedVisible_ = visible;
+  events_->DesktopVisibilityChanged(visible);
 }
 
 void WindowBackend::Connect() {
@@ -71,7 +110,7 @@ void WindowBackend::Connect() {
   QObject::connect(window, &DesktopWindow::frameWanted, window,
                    [this] { events_->FrameWanted(*output_); });
   QObject::connect(window, &DesktopWindow::exposureChanged, window,
-                   [this](bool exposed) { events_->DesktopVisibilityChanged(exposed); });
+                   [this](bool /*exposed*/) { ReportVisibility(); });
   const auto changed = [this] { events_->OutputChanged(*output_); };
   QObject::connect(window, &QWindow::widthChanged, window, changed);
   QObject::connect(window, &QWindow::heightChanged, window, changed);
@@ -109,7 +148,8 @@ void WindowBackend::SetTitle(const std::string& title) {
 }
 
 bool WindowBackend::DesktopVisible() const {
-  return window_ && window_->isExposed();
+  return window_ && window_->isExposed() && !(cover_ && cover_->Hidden()) &&
+         !(session_ && session_->Locked());
 }
 
 std::optional<OtherDesktop> WindowBackend::FindOtherDesktop() const {

@@ -8,6 +8,8 @@
 #include "desktop/backend.h"
 #include "desktop/desktop_window.h"
 #include "desktop/window_context.h"
+#include "desktop/session_watcher.h"
+#include "desktop/x11_cover.h"
 
 namespace desktop {
 
@@ -39,12 +41,18 @@ class WindowBackend final : public Backend {
   class WindowOutput;
 
   void Connect();
+  // The desktop window: watch the monitors for windows, screen saver and power state.
+  void WatchCover();
+  void ReportVisibility();
 
   WindowKind kind_;
   BackendEvents* events_ = nullptr;
   std::unique_ptr<DesktopWindow> window_;
   std::unique_ptr<WindowContext> context_;
   std::unique_ptr<WindowOutput> output_;
+  std::unique_ptr<X11CoverWatcher> cover_;
+  std::unique_ptr<SessionWatcher> session_;
+  bool reportedVisible_ = false;
 };
 
 }  // namespace desktop

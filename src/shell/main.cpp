@@ -78,6 +78,8 @@ int RunPlayer(const CommandLine& line, int argc, char** argv) {
   // not lost; it is handled once the event loop runs.
   ShellOptions options{line.document, line.window};
   options.showDamage = line.showDamage;
+  options.fullFrames = line.fullFrames;
+  options.stats = line.stats;
   options.watch = line.watch;
   ManagerApp manager(std::move(options));
   InstanceServer server;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -38,6 +39,11 @@ std::filesystem::path FilePath(const QString& path) {
 
 QString FilePath(const std::filesystem::path& path) {
   return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+// Seconds on a clock that runs on while the player clock is paused.
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // True when the platform shows windows to a person (not Qt's offscreen or minimal one).
@@ -103,6 +109,7 @@ bool ManagerApp::StartSequence() {
   player_->InitRenderHost(device_.get(), audio::OutputDevice());
   player_->SetShowIcons(desktopIconsVisible_);
   player_->SetShowDamage(options_.showDamage);
+  player_->SetDamageBounding(!options_.fullFrames);
   loop_ = std::make_unique<RenderLoop>(*device_, *player_, clock_);
   loop_->SetPresent([this] { output_->Present(*device_, {}); });
 
@@ -111,6 +118,20 @@ bool ManagerApp::StartSequence() {
   SetPicturePosition(ui::GetPicPos());
   SetIconSmoothing(ui::GetIconSmoothing());
   ApplyVolume(ui::GetSoundVolume(), ui::GetMute());
+  pauseWhenCovered_ = ui::GetPauseWhenCovered();
+  halveOnBattery_ = ui::GetHalveOnBattery();
+  SetHalveOnBattery(halveOnBattery_);
+  if (options_.stats) {
+    statsWall_ = WallSeconds();
+    statsCpu_ = ProcessCpuSeconds();
+    connect(&statsTimer_, &QTimer::timeout, this, &ManagerApp::PrintStats);
+    statsTimer_.start(1000);
+  }
+  musicTimer_.setInterval(250);
+  connect(&musicTimer_, &QTimer::timeout, this, [this] {
+    if (player_ && player_->soundtrack())
+      player_->soundtrack()->PollEvents();
+  });
 
   backend_->Show();
   ReportOtherDesktop();
@@ -125,6 +146,7 @@ bool ManagerApp::StartSequence() {
   TellAboutOtherDesktop();
   pacer_.Restart(clock_.Seconds(), 0);
   ArmFrameTimer();
+  ApplyCoverPause();
   return true;
 }
 
@@ -447,6 +469,8 @@ void ManagerApp::SuspendPlayer() {
   if (suspended_ || !ui_)  // ui_ is the last thing the start makes
     return;
   suspended_ = true;
+  coverPaused_ = false;  // the suspend pauses everything itself
+  musicTimer_.stop();
   StopWatching();  // the show is not loaded again on resume
   player_->StopPlayer();
   ClearBackBuffer();
@@ -465,12 +489,15 @@ void ManagerApp::ResumePlayer() {
   backend_->Show();
   pacer_.Restart(clock_.Seconds(), 0);
   ArmFrameTimer();
+  ApplyCoverPause();
 }
 
 void ManagerApp::Close() {
   closed_ = true;
   watcher_.reset();
   frameTimer_.stop();
+  musicTimer_.stop();
+  statsTimer_.stop();
   if (player_)
     player_->StopPlayer();
   if (ui_)
@@ -518,7 +545,7 @@ void ManagerApp::ArmFrameTimer() {
 void ManagerApp::OnFrameTimer() {
   const double now = clock_.Seconds();
   if (pacer_.Due(now)) {
-    pacer_.FrameRan(now, ui::FrameIntervalMs() / 1000.0);
+    pacer_.FrameRan(now, FrameIntervalSeconds());
     FrameTick();
   }
   ArmFrameTimer();
@@ -532,10 +559,65 @@ void ManagerApp::RenderNow() {
   if (!loop_ || !output_ || !output_->Exposed() || !backend_->Context().MakeCurrent())
     return;
   // The first view follows its output's size: a new size is a fresh layout of it.
+  if (loop_->renderingPaused())
+    return;
+  const auto start = std::chrono::steady_clock::now();
   const desktop::OutputGeometry size = output_->Geometry();
   if (icons_ && desktopIconsVisible_)
     icons_->SyncTexture(player_->iconTexture());
   loop_->Render3DEnvironment(size.pixelWidth, size.pixelHeight);
+  stats_.FrameDelivered(
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+double ManagerApp::FrameIntervalSeconds() const {
+  const double interval = ui::FrameIntervalMs() / 1000.0;
+  return halveOnBattery_ && onBattery_ ? 2 * interval : interval;
+}
+
+void ManagerApp::SetPauseWhenCovered(bool on) {
+  pauseWhenCovered_ = on;
+  ApplyCoverPause();
+}
+
+void ManagerApp::SetHalveOnBattery(bool on) {
+  halveOnBattery_ = on;
+  // The bus is asked only when the setting wants the answer.
+  if (on && !power_) {
+    power_ = std::make_unique<desktop::SessionWatcher>(desktop::SessionWatcher::Watch::kBattery);
+    connect(power_.get(), &desktop::SessionWatcher::changed, this,
+            [this] { onBattery_ = power_->OnBattery(); });
+    onBattery_ = power_->OnBattery();
+  }
+}
+
+void ManagerApp::ApplyCoverPause() {
+  if (!loop_ || !backend_ || suspended_ || closed_)
+    return;
+  const bool pause = pauseWhenCovered_ && !backend_->DesktopVisible();
+  if (pause == coverPaused_)
+    return;
+  coverPaused_ = pause;
+  if (pause) {
+    loop_->Pause(true, true);
+    frameTimer_.stop();
+    musicTimer_.start();
+    return;
+  }
+  musicTimer_.stop();
+  loop_->Pause(false, false);
+  pacer_.Restart(clock_.Seconds(), 0);
+  ArmFrameTimer();
+}
+
+void ManagerApp::PrintStats() {
+  const double wall = WallSeconds(), cpu = ProcessCpuSeconds();
+  const bool paused = suspended_ || (loop_ && loop_->renderingPaused());
+  const std::string line = stats_.Report(wall - statsWall_, cpu - statsCpu_, paused);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  statsWall_ = wall;
+  statsCpu_ = cpu;
 }
 
 // The backend's events. One output for now: the window backend has exactly one, made at
@@ -558,7 +640,9 @@ void ManagerApp::FrameWanted(desktop::Output& output) {
 }
 
 void ManagerApp::DesktopVisibilityChanged(bool /*visible*/) {
-  // Frames are skipped while the output is not exposed (RenderNow); the pacer keeps time.
+  // Frames are skipped while the output is not exposed (RenderNow); with the setting on,
+  // time and rendering pause while nobody can see the desktop.
+  ApplyCoverPause();
 }
 
 void ManagerApp::Pointer(const desktop::PointerEvent& event) {

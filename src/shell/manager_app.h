@@ -15,7 +15,9 @@
 #include "app/document_file.h"
 #include "app/frame_clock.h"
 #include "desktop/backend.h"
+#include "desktop/session_watcher.h"
 #include "shell/frame_pacer.h"
+#include "shell/frame_stats.h"
 #include "shell/instance_request.h"
 #include "ui/player_control.h"
 
@@ -44,6 +46,8 @@ struct ShellOptions {
   // needs a file that fails in another way.
   std::function<std::vector<uint8_t>(const std::filesystem::path&)> readDocument = ReadDocumentFile;
   bool showDamage = false;  // --show-damage
+  bool fullFrames = false;  // --full-frames
+  bool stats = false;       // --stats
   // --watch: a scene source given as the document is packed and played again whenever it
   // or a file it names changes, and its errors are shown in the window's title.
   bool watch = false;
@@ -91,6 +95,8 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   bool AreDesktopIconsVisible() const override { return desktopIconsVisible_; }
   void ShowDesktopIcons(bool show) override;
   void FrameIntervalChanged(uint32_t intervalMs) override;
+  void SetPauseWhenCovered(bool on) override;
+  void SetHalveOnBattery(bool on) override;
   bool PlayDocument(const QString& path) override;
   QString PlayingDocument() const override { return playing_; }
   void Quit() override { Close(); }
@@ -144,6 +150,14 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   void FrameTick();
   void RenderNow();
   void ClearBackBuffer();
+  // Pauses player time and rendering while nobody can see the desktop (and the setting
+  // says so), as a suspend does but with the surfaces and music left alone; resumes at
+  // once, with a frame, when it shows again.
+  void ApplyCoverPause();
+  // The frame interval now, in seconds: the "Sleep time" one, doubled on battery when the
+  // setting says so.
+  double FrameIntervalSeconds() const;
+  void PrintStats();
 
   ShellOptions options_;
   std::vector<uint8_t> document_;  // the show may refer to it while it plays
@@ -155,6 +169,15 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   bool suspended_ = false;
   bool closed_ = false;
   bool desktopIconsVisible_ = true;
+  bool pauseWhenCovered_ = true;
+  bool coverPaused_ = false;
+  bool halveOnBattery_ = false;
+  bool onBattery_ = false;
+  std::unique_ptr<desktop::SessionWatcher> power_;  // battery, for halving the frame rate
+  QTimer musicTimer_;  // moves the playlist on while frames are paused
+  FrameStats stats_;
+  QTimer statsTimer_;
+  double statsWall_ = 0, statsCpu_ = 0;
 
   // Built in this order by Start and taken down in the reverse order.
   std::unique_ptr<desktop::Backend> backend_;

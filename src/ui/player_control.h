@@ -24,6 +24,11 @@ class PlayerControl {
   // Icon layer sampling: linear when on, nearest when off.
   virtual void SetIconSmoothing(bool on) = 0;
 
+  // Rendering pauses while nobody can see the desktop (on), or goes on (off).
+  virtual void SetPauseWhenCovered(bool on) { static_cast<void>(on); }
+  // On battery the frame interval doubles (on), or stays (off).
+  virtual void SetHalveOnBattery(bool on) { static_cast<void>(on); }
+
   // The desktop icon layer: whether it is shown, and showing or hiding it.
   virtual bool AreDesktopIconsVisible() const = 0;
   virtual void ShowDesktopIcons(bool show) = 0;

@@ -94,9 +94,15 @@ NumericSetting g_language{kLanguageName, kDefaultLanguage, kAnyInt32Min, kAnyInt
 NumericSetting g_icon_smoothing{kIconSmoothingName, kDefaultIconSmoothing, kAnyInt32Min,
                                 kAnyInt32Max};
 
+NumericSetting g_pause_when_covered{kPauseWhenCoveredName, kDefaultPauseWhenCovered, kAnyInt32Min,
+                                   kAnyInt32Max};
+NumericSetting g_halve_on_battery{kHalveOnBatteryName, kDefaultHalveOnBattery, kAnyInt32Min,
+                                  kAnyInt32Max};
+
 NumericSetting* const kNumericSettings[] = {&g_show_dialog,   &g_sleep_time, &g_pic_pos,
                                             &g_sound_volume,  &g_mute,       &g_language,
-                                            &g_icon_smoothing};
+                                            &g_icon_smoothing, &g_pause_when_covered,
+                                            &g_halve_on_battery};
 
 // A cached address, read as text: a stored web address, else one of the player's pages.
 struct AddressSetting {
@@ -213,6 +219,18 @@ bool GetIconSmoothing() {
 }
 bool SetIconSmoothing(bool on) {
   return g_icon_smoothing.Set(on ? 1 : 0) != 0;
+}
+bool GetPauseWhenCovered() {
+  return g_pause_when_covered.Get() != 0;
+}
+bool SetPauseWhenCovered(bool on) {
+  return g_pause_when_covered.Set(on ? 1 : 0) != 0;
+}
+bool GetHalveOnBattery() {
+  return g_halve_on_battery.Get() != 0;
+}
+bool SetHalveOnBattery(bool on) {
+  return g_halve_on_battery.Set(on ? 1 : 0) != 0;
 }
 bool GetShowDialog() {
   return g_show_dialog.Get() != 0;

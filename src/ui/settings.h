@@ -30,6 +30,10 @@ inline constexpr std::u16string_view kSoundVolumeName = u"\"Sound Volume\"";
 inline constexpr std::u16string_view kMuteName = u"\"Mute\"";
 inline constexpr std::u16string_view kLanguageName = u"\"Language\"";
 inline constexpr std::u16string_view kIconSmoothingName = u"\"Icon smoothing\"";
+// Whether rendering pauses while nobody can see the desktop (covered on every screen,
+// screen saver, display off, session locked), and whether the frame rate halves on battery.
+inline constexpr std::u16string_view kPauseWhenCoveredName = u"\"Pause when covered\"";
+inline constexpr std::u16string_view kHalveOnBatteryName = u"\"Halve frame rate on battery\"";
 // Web addresses opened by "Get more wallpapers" and "Open FAQ" instead of the player's own
 // pages; text values, absent by default.
 inline constexpr std::u16string_view kWallpapersAddressName = u"\"Wallpapers address\"";
@@ -50,6 +54,8 @@ inline constexpr int32_t kDefaultSoundVolume = 100;
 inline constexpr int32_t kDefaultMute = 1;
 inline constexpr int32_t kDefaultLanguage = -1;  // not chosen yet
 inline constexpr int32_t kDefaultIconSmoothing = 0;
+inline constexpr int32_t kDefaultPauseWhenCovered = 1;
+inline constexpr int32_t kDefaultHalveOnBattery = 0;
 // The player's own pages (in its data folder) that those two open by default.
 inline constexpr std::string_view kWallpapersPage = "help/scenes.html";
 inline constexpr std::string_view kFaqPage = "help/index.html";
@@ -94,6 +100,10 @@ int32_t GetLanguage();
 int32_t SetLanguage(int32_t index);
 bool GetIconSmoothing();
 bool SetIconSmoothing(bool on);
+bool GetPauseWhenCovered();
+bool SetPauseWhenCovered(bool on);
+bool GetHalveOnBattery();
+bool SetHalveOnBattery(bool on);
 // Whether the Settings dialog appears at start ("Show dialog" non-zero).
 bool GetShowDialog();
 bool SetShowDialog(bool show);

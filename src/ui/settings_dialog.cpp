@@ -121,6 +121,7 @@ SettingsDialog::SettingsDialog(PlayerControl& player, QWidget* parent)
   root->setSizeConstraint(QLayout::SetFixedSize);
 
   RefreshIconSmoothingControl();
+  RefreshCostControls();
   RefreshDontShowControl();
   RefreshMuteControl();
   {
@@ -171,12 +172,24 @@ QWidget* SettingsDialog::BuildAnimationPage() {
   priority_list_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   picture_position_list_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
+  pause_when_covered_box_ = new QCheckBox(page);
+  Register(kPauseWhenCoveredBox, pause_when_covered_box_);
+  halve_on_battery_box_ = new QCheckBox(page);
+  Register(kHalveOnBatteryBox, halve_on_battery_box_);
+
   auto* layout = new QGridLayout(page);
   layout->addWidget(priority_label, 0, 0);
   layout->addWidget(priority_list_, 0, 1);
   layout->addWidget(position_label, 1, 0);
   layout->addWidget(picture_position_list_, 1, 1);
-  layout->setRowStretch(2, 1);
+  layout->addWidget(pause_when_covered_box_, 2, 0, 1, 2);
+  layout->addWidget(halve_on_battery_box_, 3, 0, 1, 2);
+  layout->setRowStretch(4, 1);
+
+  connect(pause_when_covered_box_, &QCheckBox::clicked, this,
+          &SettingsDialog::OnPauseWhenCoveredClicked);
+  connect(halve_on_battery_box_, &QCheckBox::clicked, this,
+          &SettingsDialog::OnHalveOnBatteryClicked);
 
   connect(priority_list_, &QComboBox::activated, this, &SettingsDialog::OnPriorityActivated);
   connect(picture_position_list_, &QComboBox::activated, this,
@@ -244,6 +257,8 @@ void SettingsDialog::LocaliseSettingsDialog() {
       {kPicturePositionLabel, kStrPicturePosition},
       {kShowIconsBox, kStrShowDesktopIcons},
       {kIconSmoothingBox, kStrEnableIconSmoothing},
+      {kPauseWhenCoveredBox, kStrPauseWhenCovered},
+      {kHalveOnBatteryBox, kStrHalveOnBattery},
       {kMuteBox, kStrMuteSound},
       {kSoundVolumeLabel, kStrSoundVolume},
       {kDontShowBox, kStrDontShowAtStartup},
@@ -292,6 +307,11 @@ void SettingsDialog::RefreshPicPosControl() {
 
 void SettingsDialog::RefreshIconSmoothingControl() {
   CheckSilently(icon_smoothing_box_, GetIconSmoothing());
+}
+
+void SettingsDialog::RefreshCostControls() {
+  CheckSilently(pause_when_covered_box_, GetPauseWhenCovered());
+  CheckSilently(halve_on_battery_box_, GetHalveOnBattery());
 }
 
 void SettingsDialog::RefreshDontShowControl() {
@@ -346,6 +366,14 @@ void SettingsDialog::OnShowIconsClicked(bool checked) {
 void SettingsDialog::OnIconSmoothingClicked(bool checked) {
   player_.SetIconSmoothing(SetIconSmoothing(checked));
   emit SettingsChanged();
+}
+
+void SettingsDialog::OnPauseWhenCoveredClicked(bool checked) {
+  player_.SetPauseWhenCovered(SetPauseWhenCovered(checked));
+}
+
+void SettingsDialog::OnHalveOnBatteryClicked(bool checked) {
+  player_.SetHalveOnBattery(SetHalveOnBattery(checked));
 }
 
 void SettingsDialog::OnAutorunClicked(bool checked) {

@@ -35,6 +35,8 @@ class SettingsDialog : public QDialog {
     kMuteBox = 1016,
     kShowIconsBox = 1017,
     kIconSmoothingBox = 1018,
+    kPauseWhenCoveredBox = 1040,
+    kHalveOnBatteryBox = 1041,
     kVolumeSlider = 1020,
     kPriorityList = 1022,
     kSoundVolumeLabel = 1023,
@@ -66,6 +68,7 @@ class SettingsDialog : public QDialog {
   void RefreshDontShowControl();
   void RefreshShowIconsControl();
   void RefreshMuteControl();
+  void RefreshCostControls();
 
  signals:
   // The user picked another language; UiLangId has been set and the dialog localised.
@@ -89,6 +92,8 @@ class SettingsDialog : public QDialog {
   void OnIconSmoothingClicked(bool checked);
   void OnAutorunClicked(bool checked);
   void OnDontShowClicked(bool checked);
+  void OnPauseWhenCoveredClicked(bool checked);
+  void OnHalveOnBatteryClicked(bool checked);
 
   PlayerControl& player_;
   std::map<int, QWidget*> controls_;
@@ -103,6 +108,8 @@ class SettingsDialog : public QDialog {
   QSlider* volume_slider_ = nullptr;
   QCheckBox* dont_show_box_ = nullptr;
   QCheckBox* autorun_box_ = nullptr;
+  QCheckBox* pause_when_covered_box_ = nullptr;
+  QCheckBox* halve_on_battery_box_ = nullptr;
 };
 
 }  // namespace ui

@@ -82,6 +82,9 @@ enum UiString : int {
   kStrDesktopOpenFolder = 346,
   kStrDesktopSettings = 347,
   kStrNewFolderName = 348,
+  // What the wallpaper costs.
+  kStrPauseWhenCovered = 350,
+  kStrHalveOnBattery = 351,
 };
 
 // Longest text LoadUiString returns, in UTF-16 units.

@@ -218,6 +218,7 @@ PlayerHome::PlayerHome(const std::string& display) {
       {"SDL_AUDIODRIVER", "dummy"},
       // No session bus: nothing may be started on one (or autolaunched) by a test.
       {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+      {"DBUS_SYSTEM_BUS_ADDRESS", "disabled:"},
       {"LC_ALL", "C"},
   };
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 #include "golden.h"
 #include "x_session.h"
@@ -476,3 +477,140 @@ TEST_F(PlayerTest, AWatchedSourcePlaysItsEditsAndShowsItsErrors) {
 }
 
 }  // namespace
+
+// Pausing while nobody sees the desktop, under a real window manager: a window that
+// another program makes fullscreen, or maximises, over the only screen stops the frames
+// (time and rendering pause); taking it away brings them back. --stats tells.
+class CoveredDesktopTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    windowManager_ = std::make_unique<xtest::Child>(
+        std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, home_.Environment(),
+        home_.root() / "openbox");
+    // Openbox is ready once it names itself on the root window.
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] {
+          return !xtest::AtomNames(xvfb_.connection(), xvfb_.root(), "_NET_SUPPORTED").empty();
+        },
+        kStartTimeout))
+        << "openbox did not start";
+  }
+
+  // The stats lines printed so far.
+  static std::vector<std::string> StatsLines(const xtest::Child& player) {
+    std::vector<std::string> lines;
+    std::istringstream text(player.StandardError());
+    for (std::string line; std::getline(text, line);) {
+      if (line.rfind("quenlow stats: ", 0) == 0)
+        lines.push_back(line);
+    }
+    return lines;
+  }
+  static int Frames(const std::string& line) {
+    return std::atoi(line.c_str() + std::string("quenlow stats: ").size());
+  }
+  // Waits for `count` more stats lines than `seen` and returns the newest.
+  static std::string NextStats(const xtest::Child& player, size_t seen, size_t count = 1) {
+    std::string last;
+    xtest::WaitUntil(
+        [&] {
+          const auto lines = StatsLines(player);
+          if (lines.size() < seen + count)
+            return false;
+          last = lines.back();
+          return true;
+        },
+        kStartTimeout);
+    return last;
+  }
+
+  // A window of another program over the whole screen, in the states given, mapped.
+  xcb_window_t Cover(const std::vector<std::string>& states) {
+    xcb_connection_t* x = xvfb_.connection();
+    const xcb_window_t window =
+        xtest::CreatePlainWindow(x, xvfb_.root(), 10, 10, 100, 80, "cover");
+    std::vector<xcb_atom_t> atoms;
+    for (const std::string& state : states) {
+      const xcb_intern_atom_cookie_t cookie =
+          xcb_intern_atom(x, 0, static_cast<uint16_t>(state.size()), state.c_str());
+      xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(x, cookie, nullptr);
+      atoms.push_back(reply ? reply->atom : 0);
+      std::free(reply);
+    }
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(x, 0, 13, "_NET_WM_STATE");
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(x, cookie, nullptr);
+    xcb_change_property(x, XCB_PROP_MODE_REPLACE, window, reply ? reply->atom : 0, XCB_ATOM_ATOM,
+                        32, static_cast<uint32_t>(atoms.size()), atoms.data());
+    std::free(reply);
+    xcb_map_window(x, window);
+    xcb_flush(x);
+    return window;
+  }
+
+  std::unique_ptr<xtest::Child> windowManager_;
+};
+
+TEST_F(CoveredDesktopTest, ACoveredDesktopRendersNoFramesUntilItShowsAgain) {
+  const std::vector<std::vector<std::string>> covers = {
+      {"_NET_WM_STATE_FULLSCREEN"},
+      {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"},
+  };
+  // (Under a window manager the desktop window is not a child of the root, where
+  // ViewableDesktop looks: the stats tell that it plays.)
+  auto player = Start({"--stats"});
+  for (const auto& states : covers) {
+    SCOPED_TRACE(states.front());
+    // Rendering while the desktop shows.
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] {
+          const auto lines = StatsLines(*player);
+          return !lines.empty() && Frames(lines.back()) > 0 &&
+                 lines.back().find("rendering") != std::string::npos;
+        },
+        kStartTimeout))
+        << player->StandardError();
+
+    const xcb_window_t cover = Cover(states);
+    ASSERT_TRUE(xtest::WaitUntil(
+        [&] {
+          const auto lines = StatsLines(*player);
+          return !lines.empty() && lines.back().find("paused") != std::string::npos;
+        },
+        kStartTimeout))
+        << player->StandardError();
+    // A whole second covered: not one frame.
+    const std::string covered = NextStats(*player, StatsLines(*player).size(), 2);
+    EXPECT_EQ(Frames(covered), 0) << covered;
+    EXPECT_THAT(covered, HasSubstr("paused"));
+
+    xcb_destroy_window(xvfb_.connection(), cover);
+    xcb_flush(xvfb_.connection());
+    EXPECT_TRUE(xtest::WaitUntil(
+        [&] {
+          const auto lines = StatsLines(*player);
+          return !lines.empty() && Frames(lines.back()) > 0 &&
+                 lines.back().find("rendering") != std::string::npos;
+        },
+        kStartTimeout))
+        << player->StandardError();
+  }
+}
+
+TEST_F(CoveredDesktopTest, WithTheSettingOffACoveredDesktopKeepsRendering) {
+  home_.WriteSettings("[General]\nShow%20dialog=0\n%22Pause%20when%20covered%22=0\n");
+  auto player = Start({"--stats"});
+  ASSERT_TRUE(xtest::WaitUntil(
+      [&] {
+        const auto lines = StatsLines(*player);
+        return !lines.empty() && Frames(lines.back()) > 0;
+      },
+      kStartTimeout))
+      << player->StandardError();
+  Cover({"_NET_WM_STATE_FULLSCREEN"});
+  const std::string line = NextStats(*player, StatsLines(*player).size(), 3);
+  EXPECT_GT(Frames(line), 0) << line;
+  EXPECT_THAT(line, HasSubstr("rendering"));
+}

@@ -167,6 +167,20 @@ TEST_F(SettingsDialogTest, BoxesChangeTheirSettingsAndThePlayer) {
   QTest::mouseClick(Control<QCheckBox>(dialog, SettingsDialog::kShowIconsBox), Qt::LeftButton);
   EXPECT_FALSE(player.icons_visible);
 
+  // Pausing when covered starts on, halving on battery off.
+  auto* pause = Control<QCheckBox>(dialog, SettingsDialog::kPauseWhenCoveredBox);
+  auto* battery = Control<QCheckBox>(dialog, SettingsDialog::kHalveOnBatteryBox);
+  EXPECT_EQ(pause->text(), QStringLiteral("Pause when the desktop is covered"));
+  EXPECT_TRUE(pause->isChecked());
+  EXPECT_FALSE(battery->isChecked());
+  QTest::mouseClick(pause, Qt::LeftButton);
+  QTest::mouseClick(battery, Qt::LeftButton);
+  EXPECT_FALSE(GetPauseWhenCovered());
+  EXPECT_TRUE(GetHalveOnBattery());
+  EXPECT_EQ(ReadRaw(kPauseWhenCoveredName).toInt(), 0);
+  EXPECT_EQ(player.pauseWhenCovered, std::vector<bool>{false});
+  EXPECT_EQ(player.halveOnBattery, std::vector<bool>{true});
+
   QTest::mouseClick(Control<QCheckBox>(dialog, SettingsDialog::kDontShowBox), Qt::LeftButton);
   EXPECT_FALSE(GetShowDialog());
   EXPECT_EQ(ReadRaw(kShowDialogName).toInt(), 0);

@@ -36,6 +36,10 @@ const Accessors kAccessors[] = {
     {kLanguageName, -1, [] { return GetLanguage(); }, [](int32_t v) { return SetLanguage(v); }},
     {kIconSmoothingName, 0, [] { return GetIconSmoothing() ? 1 : 0; },
      [](int32_t v) { return SetIconSmoothing(v != 0) ? 1 : 0; }},
+    {kPauseWhenCoveredName, 1, [] { return GetPauseWhenCovered() ? 1 : 0; },
+     [](int32_t v) { return SetPauseWhenCovered(v != 0) ? 1 : 0; }},
+    {kHalveOnBatteryName, 0, [] { return GetHalveOnBattery() ? 1 : 0; },
+     [](int32_t v) { return SetHalveOnBattery(v != 0) ? 1 : 0; }},
 };
 
 const Accessors& Find(std::u16string_view name) {

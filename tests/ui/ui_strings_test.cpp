@@ -55,6 +55,10 @@ TEST_F(UiStringsTest, EveryEntryExistsInEveryLanguageWithinTheLengthLimit) {
       EXPECT_FALSE(text.empty()) << lang << " " << id;
       EXPECT_LE(text.size(), kMaxUiStringLength);
     }
+    for (const int id : {kStrPauseWhenCovered, kStrHalveOnBattery}) {
+      EXPECT_FALSE(LoadUiString(id).empty()) << lang << " " << id;
+      EXPECT_LE(LoadUiString(id).size(), kMaxUiStringLength);
+    }
   }
 }
 

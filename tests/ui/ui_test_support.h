@@ -20,6 +20,8 @@ class FakePlayer : public PlayerControl {
   void SetPicturePosition(int32_t position) override { positions.push_back(position); }
   void ApplyVolume(int32_t volume, bool muted) override { volumes.push_back({volume, muted}); }
   void SetIconSmoothing(bool on) override { smoothing.push_back(on); }
+  void SetPauseWhenCovered(bool on) override { pauseWhenCovered.push_back(on); }
+  void SetHalveOnBattery(bool on) override { halveOnBattery.push_back(on); }
   bool AreDesktopIconsVisible() const override { return icons_visible; }
   void ShowDesktopIcons(bool show) override { icons_visible = show; }
   void FrameIntervalChanged(uint32_t interval_ms) override { intervals.push_back(interval_ms); }
@@ -42,6 +44,8 @@ class FakePlayer : public PlayerControl {
   std::vector<int32_t> positions;
   std::vector<Volume> volumes;
   std::vector<bool> smoothing;
+  std::vector<bool> pauseWhenCovered;
+  std::vector<bool> halveOnBattery;
   std::vector<uint32_t> intervals;
   bool icons_visible = true;
   int quit_calls = 0;
