@@ -1,10 +1,12 @@
-// Load-to-first-frame time of a two-slide 1920x1080 document, and the CPU time of one
-// frame move of the running show.
+// Load-to-first-frame time of a two-slide 1920x1080 document and of the built-in scene,
+// the CPU time of one frame move of the running show, and the time of one 1920x1080 frame
+// of the built-in scene with damage bounding and without.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "app/embedded_resources.h"
 #include "app/wallpaper_player.h"
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
@@ -93,6 +95,66 @@ void BM_FrameMove(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameMove);
+
+// The player's start as a user sees it, on a fresh device (its program cache empty):
+// the built-in scene loaded, every slide prepared, the first frame rendered and finished.
+void BM_BuiltInSceneLoadToFirstFrame(benchmark::State& state) {
+  auto context = gfx::EglHeadlessContext::Create();
+  if (!context) {
+    state.SkipWithError("no headless GL");
+    return;
+  }
+  InstallEmbeddedLibraries();
+  const auto document = EmbeddedDefaultDocument();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto device = gfx::GlDevice::Create(*context, kWidth, kHeight);
+    state.ResumeTiming();
+    {
+      WallpaperPlayer player(false);
+      player.InitRenderHost(device.get(), nullptr);
+      player.StartPlayer(document);
+      player.OnFrameMove(0);
+      player.OnFrameRender();
+      device->Finish();
+      state.PauseTiming();
+    }
+    ScreenLayout::Get().Reset();
+    device.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BuiltInSceneLoadToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One frame of the built-in scene's first slide at 1920x1080 (move, render, finish), with
+// damage bounding (1) and with every pass over the whole picture (0).
+void BM_BuiltInSceneFrame(benchmark::State& state) {
+  auto context = gfx::EglHeadlessContext::Create();
+  auto device = context ? gfx::GlDevice::Create(*context, kWidth, kHeight) : nullptr;
+  if (!device) {
+    state.SkipWithError("no headless GL");
+    return;
+  }
+  InstallEmbeddedLibraries();
+  WallpaperPlayer player(false);
+  player.InitRenderHost(device.get(), nullptr);
+  player.SetDamageBounding(state.range(0) != 0);
+  player.StartPlayer(EmbeddedDefaultDocument());
+  double t = 0;
+  for (int warm = 0; warm < 3; ++warm, t += 1.0 / 30) {
+    player.OnFrameMove(t);
+    player.OnFrameRender();
+  }
+  for (auto _ : state) {
+    player.OnFrameMove(t);
+    player.OnFrameRender();
+    device->Finish();
+    t += 1.0 / 30;
+  }
+  player.StopPlayer();
+  ScreenLayout::Get().Reset();
+}
+BENCHMARK(BM_BuiltInSceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

@@ -8,6 +8,12 @@ const GlDeviceStats& GlDeviceProbe::Stats(const GlDevice& device) {
   return *device.stats_;
 }
 
+GlLiveObjects GlDeviceProbe::Live(const GlDevice& device) {
+  const detail::GlLife& life = *device.life_;
+  return {life.textures, life.buffers,
+          life.programs + static_cast<std::int64_t>(device.programs_.size())};
+}
+
 void GlDeviceProbe::SetReapplyAllState(GlDevice& device, bool enabled) {
   device.reapplyAll_ = enabled;
 }

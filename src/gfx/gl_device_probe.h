@@ -17,10 +17,17 @@ struct GlDeviceStats {
   std::uint64_t bufferUploads = 0;
 };
 
+// The device's objects alive now: textures, vertex and index buffers, and programs (effect
+// programs, and the fixed-function ones in its cache).
+struct GlLiveObjects {
+  std::int64_t textures = 0, buffers = 0, programs = 0;
+};
+
 // What tests and benchmarks may reach inside a GlDevice, and nothing else does.
 class GlDeviceProbe {
  public:
   static const GlDeviceStats& Stats(const GlDevice& device);
+  static GlLiveObjects Live(const GlDevice& device);
   // Forget the mirrored OpenGL state before every draw so that everything is re-applied;
   // pictures must not change (it proves the state cache right).
   static void SetReapplyAllState(GlDevice& device, bool enabled);

@@ -27,6 +27,8 @@ constexpr GLuint kUnknown = 0xFFFFFFFFu;
 // must not touch OpenGL any more.
 struct GlLife {
   bool alive = true;
+  // Objects alive now (benchmarks watch them for leaks).
+  std::int64_t textures = 0, buffers = 0, programs = 0;
 };
 
 struct GlTexelFormat {
@@ -79,8 +81,10 @@ class GlTexture : public Texture {
             Format format, Pool pool, std::shared_ptr<GlLife> life)
       : Texture(width, height, levels, usage, format, pool), life_(std::move(life)) {
     glGenTextures(1, &name_);
+    ++life_->textures;
   }
   ~GlTexture() override {
+    --life_->textures;
     if (life_->alive) {
       glDeleteTextures(1, &name_);
     }
@@ -109,8 +113,10 @@ class GlBuffer : public Base {
     glGenBuffers(1, &name_);
     glBindBuffer(target, name_);
     glBufferData(target, length, this->Data(), GL_DYNAMIC_DRAW);
+    ++life_->buffers;
   }
   ~GlBuffer() override {
+    --life_->buffers;
     if (life_->alive) {
       glDeleteBuffers(1, &name_);
     }
@@ -141,11 +147,13 @@ class GlProgram : public Program {
  public:
   GlProgram(GLuint name, std::shared_ptr<GlLife> life) : name_(name), life_(std::move(life)) {
     uniforms_ = LocateUniforms(name);
+    ++life_->programs;
   }
   // The program must be in use.
   GlProgram(GLuint name, std::shared_ptr<GlLife> life, const ProgramDesc& desc)
       : Program(desc), name_(name), life_(std::move(life)) {
     uniforms_ = LocateUniforms(name);
+    ++life_->programs;
     constantLocations_.reserve(desc.constants.size());
     for (const ProgramConstant& constant : desc.constants) {
       constantLocations_.push_back(glGetUniformLocation(name, constant.name.c_str()));
@@ -161,6 +169,7 @@ class GlProgram : public Program {
     return slot < constantLocations_.size() ? constantLocations_[slot] : -1;
   }
   ~GlProgram() override {
+    --life_->programs;
     if (life_->alive) {
       glDeleteProgram(name_);
     }
