@@ -91,10 +91,11 @@ quenlow_cpu=$(measure "$WORK/quenlow" "${player_env[@]}" "$PLAYER" --stats $PLAY
 # Frames a second over the measured lines (the warm-up's are left out).
 quenlow_fps=$(grep '^quenlow stats:' "$WORK/quenlow.err" | tail -n "$MEASURE" |
               awk '{ sum += $3; n++ } END { if (n) printf "%.1f", sum / n; else print "?" }')
-mpv_common=(mpv --no-config --no-audio --loop-file=inf --hwdec=no --fs --really-quiet
+mpv_common=(env XDG_RUNTIME_DIR="$HOME_DIR" mpv --no-config --no-audio --loop-file=inf --hwdec=no --fs --really-quiet
             --no-input-default-bindings --osc=no)
 x11_cpu=$(measure "$WORK/mpv-x11" "${mpv_common[@]}" --vo=x11 "$VIDEO")
-gl_cpu=$(measure "$WORK/mpv-gl" "${mpv_common[@]}" --vo=gpu --gpu-api=opengl "$VIDEO")
+gl_cpu=$(measure "$WORK/mpv-gl" "${mpv_common[@]}" --vo=gpu --gpu-api=opengl --gpu-context=x11egl \
+         "$VIDEO")
 
 printf '\n| player | CPU (cores) | vs mpv X11 | frames/s |\n|---|---|---|---|\n'
 printf '| quenlow %s | %.2f | %s | %s |\n' "$PLAYER_ARGS" "$quenlow_cpu" \
