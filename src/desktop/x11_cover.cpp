@@ -53,15 +53,24 @@ struct Placed {
   int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-std::optional<Placed> RootGeometry(xcb_connection_t* connection, xcb_window_t root,
-                                   xcb_window_t window) {
+// Where a client lies with everything around it: its top-level ancestor (the window
+// manager's frame, title bar included, or the client itself), border included.
+std::optional<Placed> OuterGeometry(xcb_connection_t* connection, xcb_window_t root,
+                                    xcb_window_t window) {
+  xcb_window_t top = window;
+  for (int depth = 0; depth < 8; ++depth) {  // frames nest a level or two
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, top), nullptr));
+    if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE)
+      break;
+    top = tree->parent;
+  }
   const Reply<xcb_get_geometry_reply_t> geometry(
-      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-  const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-      connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr));
-  if (!geometry || !origin)
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, top), nullptr));
+  if (!geometry)
     return std::nullopt;
-  return Placed{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+  const int32_t border = 2 * geometry->border_width;
+  return Placed{geometry->x, geometry->y, geometry->width + border, geometry->height + border};
 }
 
 bool Spans(const Placed& window, const MonitorRect& monitor) {
@@ -103,7 +112,7 @@ bool EveryMonitorCovered(xcb_connection_t* connection, xcb_window_t root,
     const std::vector<xcb_atom_t> states = WindowStates(connection, window);
     if (Contains(states, hidden))
       continue;
-    const std::optional<Placed> placed = RootGeometry(connection, root, window);
+    const std::optional<Placed> placed = OuterGeometry(connection, root, window);
     if (!placed)
       continue;
     const bool full = Contains(states, fullscreen) ||

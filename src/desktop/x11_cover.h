@@ -25,8 +25,8 @@ struct MonitorRect {
 
 // True when every monitor has a client window over it: a viewable, not hidden window
 // other than `own` and other than desktop and dock windows that either spans the whole
-// monitor or is fullscreen or maximised both ways with its centre on the monitor. False
-// with no monitor.
+// monitor (with its frame and border) or is fullscreen or maximised both ways with its
+// centre on the monitor. False with no monitor.
 bool EveryMonitorCovered(xcb_connection_t* connection, xcb_window_t root,
                          std::span<const MonitorRect> monitors, xcb_window_t own);
 // The screen saver is showing (false without the extension).

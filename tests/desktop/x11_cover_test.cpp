@@ -31,6 +31,7 @@ struct Window {
   int x, y, width, height;
   std::vector<std::string> states;
   bool mapped = true;
+  uint32_t border = 0;
 };
 
 xcb_window_t Make(const Window& window) {
@@ -42,6 +43,8 @@ xcb_window_t Make(const Window& window) {
     atoms.push_back(Atom(x, state));
   xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, Atom(x, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
                       static_cast<uint32_t>(atoms.size()), atoms.data());
+  if (window.border != 0)
+    xcb_configure_window(x, id, XCB_CONFIG_WINDOW_BORDER_WIDTH, &window.border);
   if (window.mapped)
     xcb_map_window(x, id);
   std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));  // round trip
@@ -62,6 +65,8 @@ TEST(X11CoverTest, EveryMonitorMustHaveAWindowOverIt) {
       {"nothing", {}, {whole}, false},
       {"a window over the whole screen", {{0, 0, kScreenWidth, kScreenHeight, {}}}, {whole}, true},
       {"a small window", {{10, 10, 100, 80, {}}}, {whole}, false},
+      {"a window whose border reaches the edges",
+       {{0, 0, kScreenWidth - 4, kScreenHeight - 4, {}, true, 2}}, {whole}, true},
       {"a small fullscreen one (its manager will grow it)",
        {{10, 10, 200, 200, {"_NET_WM_STATE_FULLSCREEN"}}}, {whole}, true},
       {"maximised both ways",
