@@ -221,6 +221,12 @@ std::optional<PixelRect> WallpaperPlayer::FrameBound(View& view) {
     view.panX = layer.cameraPanX();
     view.panY = layer.cameraPanY();
   }
+  // The icon layer rewrote the icons it draws over the show.
+  if (view.iconTexture && showIcons_) {
+    const uint64_t version = view.iconTexture->ContentVersion();
+    everything = everything || version != view.iconVersion;
+    view.iconVersion = version;
+  }
   // Asked on whole frames too: a particle system measures what it draws only once asked.
   if (damageBounding_ && show_->currentSlide) {
     show_->CollectDamage(damage_);

@@ -90,7 +90,7 @@ class WallpaperPlayer : public RenderCallbacks {
     RedrawEverything();
   }
   // The next two frames of every view redraw everything: something the player cannot see
-  // changed (the icon texture was rewritten).
+  // changed.
   void RedrawEverything();
   // What the last frame of view `index` redrew, in its pixels; unset: all of it.
   std::optional<PixelRect> LastRedrawn(size_t index) const;
@@ -120,6 +120,7 @@ class WallpaperPlayer : public RenderCallbacks {
     size_t slideIndex = 0;
     double slideStart = 0;
     float fade = 0, zoom = 1, panX = 0, panY = 0;
+    uint64_t iconVersion = 0;  // of the icon texture's contents last drawn
   };
 
   void RenderInto(View& view);
