@@ -2,11 +2,24 @@
 
 #include <QGuiApplication>
 
+#include <cstdlib>
+
 #include "base/log.h"
+#include "desktop/wayland/wayland_backend.h"
 #include "desktop/window_backend.h"
 
 namespace desktop {
 namespace {
+
+// Background layer surfaces on a Wayland compositor with layer-shell, whatever platform Qt
+// runs its own windows on.
+bool WaylandDesktopAvailable(const BackendOptions& options) {
+  return !options.ordinaryWindow && ProbeWaylandSession().layerShell;
+}
+
+std::unique_ptr<Backend> CreateWaylandDesktop(const BackendOptions&) {
+  return CreateWaylandBackend();
+}
 
 // The X11 desktop window: the desktop on an X11 session (Qt's xcb platform).
 bool X11DesktopAvailable(const BackendOptions& options) {
@@ -26,8 +39,9 @@ std::unique_ptr<Backend> CreatePreviewWindow(const BackendOptions&) {
   return std::make_unique<WindowBackend>(WindowKind::kOrdinary);
 }
 
-// Tried in order; a Wayland layer-shell backend joins ahead of X11 when it exists.
+// Tried in order.
 constexpr BackendEntry kBackends[] = {
+    {"wayland", WaylandDesktopAvailable, CreateWaylandDesktop},
     {"x11", X11DesktopAvailable, CreateX11Desktop},
     {"window", PreviewWindowAvailable, CreatePreviewWindow},
 };
@@ -47,6 +61,42 @@ std::unique_ptr<Backend> ChooseBackend(const BackendOptions& options) {
   }
   LogLine("desktop: no backend for platform " + QGuiApplication::platformName().toStdString());
   return nullptr;
+}
+
+SessionPlatform ChooseSessionPlatform(const BackendOptions& options) {
+  const char* display = std::getenv("DISPLAY");
+  const bool x11 = display != nullptr && *display != '\0';
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  SessionPlatform result;
+  if (wayland != nullptr && *wayland != '\0') {
+    if (options.ordinaryWindow) {
+      result.qtPlatform = x11 ? "xcb" : "wayland";
+      return result;
+    }
+    const WaylandSession& session = ProbeWaylandSession();
+    if (session.layerShell) {
+      // Tray, dialog and message boxes are ordinary windows; XWayland serves them too.
+      result.qtPlatform = "wayland;xcb";
+      return result;
+    }
+    if (session.connected) {
+      result.message = x11 ? "this Wayland compositor has no background layer for the "
+                             "wallpaper (wlr layer-shell; GNOME has none): playing on X11 "
+                             "through XWayland, where the desktop may cover it"
+                           : "this Wayland compositor has no background layer for the "
+                             "wallpaper (wlr layer-shell; GNOME has none): quenlow --window "
+                             "plays in a window";
+    }
+  }
+  if (x11) {
+    result.qtPlatform = "xcb";
+    return result;
+  }
+  if (result.message.empty()) {
+    result.message = "no display to play on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                     "quenlow --render DIR plays offscreen";
+  }
+  return result;
 }
 
 }  // namespace desktop

@@ -12,6 +12,7 @@
 
 namespace gfx {
 class GlDevice;
+class Surface;
 }  // namespace gfx
 
 // The one interface between the application shell and a windowing system. A backend puts
@@ -48,6 +49,11 @@ class Output {
   // rectangles of it that changed since the last present (empty: all of it); a backend
   // may copy only those. The device must have been made on the backend's Context().
   virtual void Present(gfx::GlDevice& device, std::span<const PixelRect> damage) = 0;
+  // Shows `part` (pixels, top row first) of `view`, a render-target surface of the device,
+  // stretched over the whole output: a view of the output's own, or its share of one view
+  // spanning several outputs.
+  virtual void PresentView(gfx::GlDevice& device, const gfx::Surface& view,
+                           const PixelRect& part) = 0;
 };
 
 struct PointerEvent {
@@ -145,6 +151,15 @@ struct BackendEntry {
   bool (*available)(const BackendOptions& options);
   std::unique_ptr<Backend> (*create)(const BackendOptions& options);
 };
+
+// Before the QGuiApplication: the Qt platform this session's desktop needs ("xcb",
+// "wayland;xcb"; empty: none can play), and a sentence for the user when the desktop
+// cannot be reached as it should (a Wayland compositor without layer-shell).
+struct SessionPlatform {
+  std::string qtPlatform;
+  std::string message;
+};
+SessionPlatform ChooseSessionPlatform(const BackendOptions& options);
 
 // The backends in the order they are tried.
 std::span<const BackendEntry> Backends();

@@ -32,6 +32,11 @@ class WindowBackend::WindowOutput final : public Output {
   void Present(gfx::GlDevice& device, std::span<const PixelRect> /*damage*/) override {
     device.Present();
   }
+  // The window is the one output: a view is always the whole of it.
+  void PresentView(gfx::GlDevice& device, const gfx::Surface& view,
+                   const PixelRect& /*part*/) override {
+    device.Present(view);
+  }
 
  private:
   DesktopWindow& window_;

@@ -140,6 +140,22 @@ void GlDevice::Present() {
   ForgetGlState();  // the provider may have changed bindings
 }
 
+bool GlDevice::Present(const Surface& source) {
+  if (lost_ || !IsOwnSurface(source)) {
+    return false;
+  }
+  auto& surface = const_cast<GlSurface&>(static_cast<const GlSurface&>(source));
+  // Bound without the current depth buffer: one of another size (the back buffer's) on
+  // the surface's framebuffer would cut what can be read to the smaller of the two.
+  std::shared_ptr<Surface> depth = std::move(state_.depthStencil);
+  state_.depthStencil.reset();
+  BindFramebuffer(surface);
+  state_.depthStencil = std::move(depth);
+  provider_.Present(surface.framebuffer_, surface.GetDesc().width, surface.GetDesc().height);
+  ForgetGlState();  // the provider may have changed bindings
+  return true;
+}
+
 GlSurface* GlDevice::CurrentTarget() const {
   return static_cast<GlSurface*>(state_.renderTarget.get());
 }

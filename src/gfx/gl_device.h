@@ -71,6 +71,10 @@ class GlDevice : public BaseDevice {
 
   // Hands the back buffer to the context provider.
   void Present();
+  // Hands `source`, a render-target surface of this device (a further view's target), to
+  // the context provider as Present does the back buffer. False for a surface of another
+  // device.
+  bool Present(const Surface& source);
 
   // Reads a render-target surface (or the back buffer) into `image`, top row first.
   // False for a surface this device cannot read.

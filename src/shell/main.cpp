@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/command_line.h"
+#include "desktop/backend.h"
 #include "shell/instance_control.h"
 #include "shell/manager_app.h"
 #include "app/offscreen_render.h"
@@ -56,17 +57,15 @@ std::optional<int> HandOverDocument(const std::filesystem::path& document, int a
 }
 
 int RunPlayer(const CommandLine& line, int argc, char** argv) {
-  // The desktop window is an X11 window; an ordinary one may use any platform Qt knows.
+  // The desktop needs a platform Qt can share with it: X11, or a Wayland compositor with
+  // layer-shell. An ordinary window may use any platform Qt knows.
   if (!IsSet("QT_QPA_PLATFORM")) {
-    if (IsSet("DISPLAY")) {
-      qputenv("QT_QPA_PLATFORM", "xcb");
-    } else if (!(line.window && IsSet("WAYLAND_DISPLAY"))) {
-      std::fputs(
-          "quenlow: no display to play on (DISPLAY is not set);"
-          " quenlow --render DIR plays offscreen\n",
-          stderr);
+    const desktop::SessionPlatform platform = desktop::ChooseSessionPlatform({line.window});
+    if (!platform.message.empty())
+      std::fprintf(stderr, "quenlow: %s\n", platform.message.c_str());
+    if (platform.qtPlatform.empty())
       return 1;
-    }
+    qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform.qtPlatform));
   }
   QApplication app(argc, argv);
   // From here on a stop signal waits in the watcher until the event loop runs, and then
