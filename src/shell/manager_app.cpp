@@ -20,6 +20,7 @@
 #include "desktop/icons/desktop_icons.h"
 #include "document/resource_library.h"
 #include "scene_source.h"
+#include "shell/screen_plan.h"
 #include "shell/source_watcher.h"
 #include "effects/sound/wav_sound.h"
 #include "gfx/gl_device.h"
@@ -111,7 +112,7 @@ bool ManagerApp::StartSequence() {
   player_->SetShowDamage(options_.showDamage);
   player_->SetDamageBounding(!options_.fullFrames);
   loop_ = std::make_unique<RenderLoop>(*device_, *player_, clock_);
-  loop_->SetPresent([this] { output_->Present(*device_, {}); });
+  loop_->SetPresent([this] { PresentScreens(); });
 
   InstallEmbeddedLibraries();
   StartDocument();
@@ -443,6 +444,7 @@ void ManagerApp::TearDown() {
   player_.reset();
   device_.reset();
   output_ = nullptr;
+  screens_.clear();
   backend_.reset();
   audio::InstallOutputDevice(nullptr);
 }
@@ -555,19 +557,9 @@ void ManagerApp::FrameTick() {
   RenderNow();
 }
 
-void ManagerApp::RenderNow() {
-  if (!loop_ || !output_ || !output_->Exposed() || !backend_->Context().MakeCurrent())
-    return;
-  // The first view follows its output's size: a new size is a fresh layout of it.
-  if (loop_->renderingPaused())
-    return;
-  const auto start = std::chrono::steady_clock::now();
-  const desktop::OutputGeometry size = output_->Geometry();
-  if (icons_ && desktopIconsVisible_)
-    icons_->SyncTexture(player_->iconTexture());
-  loop_->Render3DEnvironment(size.pixelWidth, size.pixelHeight);
-  stats_.FrameDelivered(
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+void ManagerApp::ScreensChanged() {
+  viewsPlanned_ = false;
+  RenderNow();
 }
 
 double ManagerApp::FrameIntervalSeconds() const {
@@ -620,23 +612,94 @@ void ManagerApp::PrintStats() {
   statsCpu_ = cpu;
 }
 
-// The backend's events. One output for now: the window backend has exactly one, made at
-// the start, and a size change reaches RenderNow through FrameWanted.
-void ManagerApp::OutputAdded(desktop::Output& /*output*/) {}
+void ManagerApp::RenderNow() {
+  if (!loop_ || !backend_->Context().MakeCurrent())
+    return;
+  if (!viewsPlanned_)
+    PlanViews();
+  const bool anyExposed = std::any_of(screens_.begin(), screens_.end(),
+                                      [](const ScreenView& screen) { return screen.output->Exposed(); });
+  if (!anyExposed)
+    return;
+  if (loop_->renderingPaused())
+    return;
+  const auto start = std::chrono::steady_clock::now();
+  if (icons_ && desktopIconsVisible_)
+    icons_->SyncTexture(player_->iconTexture());
+  // The first view's size is the back buffer's: a new size is a fresh layout of it.
+  loop_->Render3DEnvironment(firstViewWidth_, firstViewHeight_);
+  stats_.FrameDelivered(
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+void ManagerApp::PlanViews() {
+  viewsPlanned_ = true;
+  screens_.clear();
+  while (player_->viewCount() > 1)
+    player_->RemoveView(player_->viewCount() - 1);
+  const std::vector<desktop::Output*> outputs = backend_->Outputs();
+  desktop::Output* const first = outputs.empty() ? nullptr : outputs.front();
+  if (first != output_) {
+    output_ = first;  // the desktop icons live on the first output
+    PlaceDesktopIcons();
+  }
+  std::vector<desktop::OutputGeometry> geometries;
+  for (desktop::Output* output : outputs)
+    geometries.push_back(output->Geometry());
+  const ScreenPlan plan = PlanScreens(geometries, ui::GetSpanScreens());
+  if (plan.views.empty())
+    return;
+  firstViewWidth_ = plan.views.front().width;
+  firstViewHeight_ = plan.views.front().height;
+  // Views are added in the plan's order, after the first.
+  for (size_t index = 1; index < plan.views.size(); ++index)
+    player_->AddView(plan.views[index].width, plan.views[index].height);
+  for (size_t index = 0; index < outputs.size(); ++index) {
+    const ScreenPlan::Screen& screen = plan.screens[index];
+    screens_.push_back({outputs[index], screen.view, screen.part});
+  }
+  LogLine("screens: " + std::to_string(outputs.size()) + " output(s), " +
+          std::to_string(plan.views.size()) + " view(s)" +
+          (ui::GetSpanScreens() ? ", one show spanning them" : ""));
+}
+
+void ManagerApp::PresentScreens() {
+  const PixelRect wholeFirstView{0, 0, static_cast<int32_t>(firstViewWidth_),
+                                 static_cast<int32_t>(firstViewHeight_)};
+  for (const ScreenView& screen : screens_) {
+    if (!screen.output->Exposed())
+      continue;
+    if (screen.view == 0 && screen.part == wholeFirstView) {
+      screen.output->Present(*device_, {});
+      continue;
+    }
+    // Asked every frame: a device reset makes the views' targets afresh.
+    if (const std::shared_ptr<gfx::Surface> surface = player_->ViewSurface(screen.view))
+      screen.output->PresentView(*device_, *surface, screen.part);
+  }
+}
+
+// The backend's events: any change of the outputs plans the views afresh at the next frame.
+void ManagerApp::OutputAdded(desktop::Output& /*output*/) {
+  viewsPlanned_ = false;
+}
 
 void ManagerApp::OutputRemoved(desktop::Output& output) {
+  // The output is gone once this returns: nothing may keep it.
+  std::erase_if(screens_, [&output](const ScreenView& screen) { return screen.output == &output; });
   if (&output == output_)
     output_ = nullptr;
+  viewsPlanned_ = false;
 }
 
 void ManagerApp::OutputChanged(desktop::Output& output) {
+  viewsPlanned_ = false;
   if (&output == output_)
     PlaceDesktopIcons();
 }
 
-void ManagerApp::FrameWanted(desktop::Output& output) {
-  if (&output == output_)
-    RenderNow();
+void ManagerApp::FrameWanted(desktop::Output& /*output*/) {
+  RenderNow();
 }
 
 void ManagerApp::DesktopVisibilityChanged(bool /*visible*/) {

@@ -97,6 +97,7 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   void FrameIntervalChanged(uint32_t intervalMs) override;
   void SetPauseWhenCovered(bool on) override;
   void SetHalveOnBattery(bool on) override;
+  void ScreensChanged() override;
   bool PlayDocument(const QString& path) override;
   QString PlayingDocument() const override { return playing_; }
   void Quit() override { Close(); }
@@ -149,6 +150,9 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   void OnFrameTimer();
   void FrameTick();
   void RenderNow();
+  // The views for the outputs now and the "Screens" setting: a fresh layout of every view.
+  void PlanViews();
+  void PresentScreens();
   void ClearBackBuffer();
   // Pauses player time and rendering while nobody can see the desktop (and the setting
   // says so), as a suspend does but with the surfaces and music left alone; resumes at
@@ -181,7 +185,16 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
 
   // Built in this order by Start and taken down in the reverse order.
   std::unique_ptr<desktop::Backend> backend_;
-  desktop::Output* output_ = nullptr;  // the backend's first output: the player's first view
+  desktop::Output* output_ = nullptr;  // the backend's first output
+  // One entry per output: what it shows (PlanViews, again after any change of the outputs).
+  struct ScreenView {
+    desktop::Output* output = nullptr;
+    size_t view = 0;  // the player's view; 0 draws into the device's back buffer
+    PixelRect part;
+  };
+  std::vector<ScreenView> screens_;
+  uint32_t firstViewWidth_ = 1, firstViewHeight_ = 1;
+  bool viewsPlanned_ = false;
   std::unique_ptr<gfx::GlDevice> device_;
   std::unique_ptr<WallpaperPlayer> player_;
   std::unique_ptr<RenderLoop> loop_;

@@ -37,6 +37,9 @@ class PlayerControl {
   // milliseconds. A shell that reads FrameIntervalMs() on every arming may ignore it.
   virtual void FrameIntervalChanged(uint32_t interval_ms) { static_cast<void>(interval_ms); }
 
+  // The "Screens" setting changed: the views are laid out afresh for the screens.
+  virtual void ScreensChanged() {}
+
   // Plays the scene document or wallpaper program at `path` (an absolute path; empty
   // for the built-in scene) instead of the show on screen: the old show and its music
   // stop, the new show starts with the current picture position and volume. False, with

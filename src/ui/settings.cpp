@@ -98,11 +98,12 @@ NumericSetting g_pause_when_covered{kPauseWhenCoveredName, kDefaultPauseWhenCove
                                    kAnyInt32Max};
 NumericSetting g_halve_on_battery{kHalveOnBatteryName, kDefaultHalveOnBattery, kAnyInt32Min,
                                   kAnyInt32Max};
+NumericSetting g_screens{kScreensName, kDefaultScreens, 0, kMaxScreens};
 
 NumericSetting* const kNumericSettings[] = {&g_show_dialog,   &g_sleep_time, &g_pic_pos,
                                             &g_sound_volume,  &g_mute,       &g_language,
                                             &g_icon_smoothing, &g_pause_when_covered,
-                                            &g_halve_on_battery};
+                                            &g_halve_on_battery, &g_screens};
 
 // A cached address, read as text: a stored web address, else one of the player's pages.
 struct AddressSetting {
@@ -231,6 +232,12 @@ bool GetHalveOnBattery() {
 }
 bool SetHalveOnBattery(bool on) {
   return g_halve_on_battery.Set(on ? 1 : 0) != 0;
+}
+bool GetSpanScreens() {
+  return g_screens.Get() == 1;
+}
+bool SetSpanScreens(bool span) {
+  return g_screens.Set(span ? 1 : 0) == 1;
 }
 bool GetShowDialog() {
   return g_show_dialog.Get() != 0;

@@ -34,6 +34,9 @@ inline constexpr std::u16string_view kIconSmoothingName = u"\"Icon smoothing\"";
 // screen saver, display off, session locked), and whether the frame rate halves on battery.
 inline constexpr std::u16string_view kPauseWhenCoveredName = u"\"Pause when covered\"";
 inline constexpr std::u16string_view kHalveOnBatteryName = u"\"Halve frame rate on battery\"";
+// Several screens: 0 each screen shows the whole show laid out for its own size, 1 one
+// show spans all screens.
+inline constexpr std::u16string_view kScreensName = u"\"Screens\"";
 // Web addresses opened by "Get more wallpapers" and "Open FAQ" instead of the player's own
 // pages; text values, absent by default.
 inline constexpr std::u16string_view kWallpapersAddressName = u"\"Wallpapers address\"";
@@ -56,6 +59,7 @@ inline constexpr int32_t kDefaultLanguage = -1;  // not chosen yet
 inline constexpr int32_t kDefaultIconSmoothing = 0;
 inline constexpr int32_t kDefaultPauseWhenCovered = 1;
 inline constexpr int32_t kDefaultHalveOnBattery = 0;
+inline constexpr int32_t kDefaultScreens = 0;
 // The player's own pages (in its data folder) that those two open by default.
 inline constexpr std::string_view kWallpapersPage = "help/scenes.html";
 inline constexpr std::string_view kFaqPage = "help/index.html";
@@ -69,6 +73,7 @@ inline constexpr int kMaxWallpaperPathBytes = 4096;
 inline constexpr int32_t kMaxSleepTime = 4;
 inline constexpr int32_t kMaxPicPos = 2;  // 0 stretch, 1 fit, 2 fill
 inline constexpr int32_t kMaxSoundVolume = 100;
+inline constexpr int32_t kMaxScreens = 1;  // 0 each its own layout, 1 spanning
 inline constexpr int32_t kLanguageCount = 4;  // 0 English, 1 German, 2 French, 3 Spanish
 
 // Loads what the start needs: the show-dialog flag, and on the first run ("Language"
@@ -104,6 +109,9 @@ bool GetPauseWhenCovered();
 bool SetPauseWhenCovered(bool on);
 bool GetHalveOnBattery();
 bool SetHalveOnBattery(bool on);
+// True when one show spans all screens ("Screens" 1).
+bool GetSpanScreens();
+bool SetSpanScreens(bool span);
 // Whether the Settings dialog appears at start ("Show dialog" non-zero).
 bool GetShowDialog();
 bool SetShowDialog(bool show);

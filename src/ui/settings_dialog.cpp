@@ -134,7 +134,8 @@ SettingsDialog::SettingsDialog(PlayerControl& player, QWidget* parent)
 
   setTabOrder(tabs_, priority_list_);
   setTabOrder(priority_list_, picture_position_list_);
-  setTabOrder(picture_position_list_, show_icons_box_);
+  setTabOrder(picture_position_list_, screens_list_);
+  setTabOrder(screens_list_, show_icons_box_);
   setTabOrder(show_icons_box_, icon_smoothing_box_);
   setTabOrder(icon_smoothing_box_, mute_box_);
   setTabOrder(mute_box_, volume_slider_);
@@ -171,6 +172,12 @@ QWidget* SettingsDialog::BuildAnimationPage() {
   // Localised items differ in length; the lists follow them.
   priority_list_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   picture_position_list_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  auto* screens_label = new QLabel(page);
+  Register(kScreensLabel, screens_label);
+  screens_list_ = new QComboBox(page);
+  Register(kScreensList, screens_list_);
+  screens_label->setBuddy(screens_list_);
+  screens_list_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
   pause_when_covered_box_ = new QCheckBox(page);
   Register(kPauseWhenCoveredBox, pause_when_covered_box_);
@@ -184,7 +191,9 @@ QWidget* SettingsDialog::BuildAnimationPage() {
   layout->addWidget(picture_position_list_, 1, 1);
   layout->addWidget(pause_when_covered_box_, 2, 0, 1, 2);
   layout->addWidget(halve_on_battery_box_, 3, 0, 1, 2);
-  layout->setRowStretch(4, 1);
+  layout->addWidget(screens_label, 4, 0);
+  layout->addWidget(screens_list_, 4, 1);
+  layout->setRowStretch(5, 1);
 
   connect(pause_when_covered_box_, &QCheckBox::clicked, this,
           &SettingsDialog::OnPauseWhenCoveredClicked);
@@ -194,6 +203,7 @@ QWidget* SettingsDialog::BuildAnimationPage() {
   connect(priority_list_, &QComboBox::activated, this, &SettingsDialog::OnPriorityActivated);
   connect(picture_position_list_, &QComboBox::activated, this,
           &SettingsDialog::OnPicturePositionActivated);
+  connect(screens_list_, &QComboBox::activated, this, &SettingsDialog::OnScreensActivated);
   return page;
 }
 
@@ -255,6 +265,7 @@ void SettingsDialog::LocaliseSettingsDialog() {
   const std::pair<int, int> texts[] = {
       {kPriorityLabel, kStrExecutionPriority},
       {kPicturePositionLabel, kStrPicturePosition},
+      {kScreensLabel, kStrScreens},
       {kShowIconsBox, kStrShowDesktopIcons},
       {kIconSmoothingBox, kStrEnableIconSmoothing},
       {kPauseWhenCoveredBox, kStrPauseWhenCovered},
@@ -295,6 +306,13 @@ void SettingsDialog::LocaliseSettingsDialog() {
     picture_position_list_->addItems({UiText(kStrStretch), UiText(kStrFit), UiText(kStrFill)});
   }
   RefreshPicPosControl();
+
+  {
+    const QSignalBlocker blocker(screens_list_);
+    screens_list_->clear();
+    screens_list_->addItems({UiText(kStrScreensEach), UiText(kStrScreensSpan)});
+  }
+  RefreshScreensControl();
 }
 
 void SettingsDialog::RefreshPriorityControl() {
@@ -303,6 +321,10 @@ void SettingsDialog::RefreshPriorityControl() {
 
 void SettingsDialog::RefreshPicPosControl() {
   SelectSilently(picture_position_list_, GetPicPos());
+}
+
+void SettingsDialog::RefreshScreensControl() {
+  SelectSilently(screens_list_, GetSpanScreens() ? 1 : 0);
 }
 
 void SettingsDialog::RefreshIconSmoothingControl() {
@@ -330,6 +352,13 @@ void SettingsDialog::OnPriorityActivated(int index) {
   SetSleepTime(index);
   RefreshPriorityControl();
   player_.FrameIntervalChanged(FrameIntervalMs());
+}
+
+void SettingsDialog::OnScreensActivated(int index) {
+  SetSpanScreens(index == 1);
+  player_.ScreensChanged();
+  RefreshScreensControl();
+  emit SettingsChanged();
 }
 
 void SettingsDialog::OnPicturePositionActivated(int index) {

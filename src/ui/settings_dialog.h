@@ -46,6 +46,8 @@ class SettingsDialog : public QDialog {
     kPriorityLabel = 1029,
     kPicturePositionLabel = 1031,
     kPicturePositionList = 1032,
+    kScreensLabel = 1033,
+    kScreensList = 1034,
   };
   // Tab indices.
   enum Page : int { kAnimationPage = 0, kIconsPage = 1, kSoundPage = 2 };
@@ -64,6 +66,7 @@ class SettingsDialog : public QDialog {
 
   // Bring one control in step with its setting (or with the player, for the icons).
   void RefreshPicPosControl();
+  void RefreshScreensControl();
   void RefreshIconSmoothingControl();
   void RefreshDontShowControl();
   void RefreshShowIconsControl();
@@ -85,6 +88,7 @@ class SettingsDialog : public QDialog {
 
   void OnPriorityActivated(int index);
   void OnPicturePositionActivated(int index);
+  void OnScreensActivated(int index);
   void OnLanguageActivated(int index);
   void OnVolumeChanged(int position);
   void OnMuteClicked(bool checked);
@@ -101,6 +105,7 @@ class SettingsDialog : public QDialog {
   QTabWidget* tabs_ = nullptr;
   QComboBox* priority_list_ = nullptr;
   QComboBox* picture_position_list_ = nullptr;
+  QComboBox* screens_list_ = nullptr;  // 0 each screen its own layout, 1 one show spanning
   QComboBox* language_list_ = nullptr;
   QCheckBox* show_icons_box_ = nullptr;
   QCheckBox* icon_smoothing_box_ = nullptr;

@@ -61,6 +61,10 @@ enum UiString : int {
   kStrTabSound = 324,
   kStrSoundVolume = 325,
   kStrMuteSound = 326,
+  // Several screens.
+  kStrScreens = 327,
+  kStrScreensEach = 328,
+  kStrScreensSpan = 329,
   // Choosing what to play.
   kStrChooseWallpaperTitle = 330,
   kStrWallpaperFiles = 331,

@@ -223,3 +223,18 @@ TEST(Views, TheStillDocumentInFitAt120By90MatchesItsReference) {
 }
 
 }  // namespace
+
+TEST(Views, AViewAddedWhilePlayingAndTallerThanTheFirstIsWhole) {
+  // Outputs come and go while the show plays: a new view is laid out at its first frame,
+  // over all of its target even where the first view's back buffer is smaller.
+  const std::vector<uint8_t> document = BuiltInScene();
+  const Played fresh = Play(document, {{30, 48}});
+  ASSERT_EQ(fresh.views.size(), 1u);
+  Player player({48, 30}, {}, document);
+  ASSERT_TRUE(player.ok());
+  player.Play({kTimes[0], kTimes[1]});
+  const size_t index = player.player().AddView(30, 48);
+  player.Play({kTimes[2], kTimes[3]});
+  const gfx::Image added = player.ViewImage(index);
+  EXPECT_TRUE(Colours(added) == Colours(fresh.views[0]));
+}
