@@ -599,3 +599,63 @@ TEST_F(GlDeviceDrawTest, ReapplyingAllStateDrawsTheSamePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The headless context, noting what Present was handed: the framebuffer's size, whether a
+// depth buffer hangs on it, and the colour at its centre.
+class PresentRecorder : public gfx::ContextProvider {
+ public:
+  explicit PresentRecorder(gfx::ContextProvider& context) : context_(context) {}
+  bool MakeCurrent() override { return context_.MakeCurrent(); }
+  void Present(std::uint32_t framebuffer, std::uint32_t width, std::uint32_t height) override {
+    ++presents;
+    size = {width, height};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    depthAttached = type != GL_NONE;
+    std::uint8_t pixel[4] = {};
+    glReadPixels(static_cast<GLint>(width / 2), static_cast<GLint>(height - 1), 1, 1, GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixel);
+    lastRowRed = pixel[0];
+  }
+
+  int presents = 0;
+  std::pair<std::uint32_t, std::uint32_t> size;
+  bool depthAttached = true;
+  std::uint8_t lastRowRed = 0;
+
+ private:
+  gfx::ContextProvider& context_;
+};
+
+}  // namespace
+
+TEST(GlDevicePresent, AViewTargetTallerThanTheBackBufferIsHandedOverWholeWithoutDepth) {
+  const auto context = gfx::EglHeadlessContext::Create();
+  ASSERT_NE(context, nullptr) << "no headless EGL context";
+  PresentRecorder recorder(*context);
+  const auto device = gfx::GlDevice::Create(recorder, 64, 32);
+  ASSERT_NE(device, nullptr);
+  const auto view = device->CreateTexture(32, 96, 1, gfx::USAGE_RENDERTARGET,
+                                          gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);
+  ASSERT_NE(view, nullptr);
+  // Drawn as a player's further view is: without a depth buffer, which comes back after.
+  const auto backBuffer = device->GetRenderTarget(0);
+  const auto depth = device->GetDepthStencilSurface();
+  ASSERT_NE(depth, nullptr);
+  device->SetRenderTarget(0, view->GetSurfaceLevel(0));
+  device->SetDepthStencilSurface(nullptr);
+  device->Clear(gfx::CLEAR_TARGET, 0xFFFF0000, 1, 0);
+  device->SetRenderTarget(0, backBuffer);
+  device->SetDepthStencilSurface(depth);
+
+  EXPECT_TRUE(device->Present(*view->GetSurfaceLevel(0)));
+  EXPECT_EQ(recorder.presents, 1);
+  EXPECT_EQ(recorder.size, std::make_pair(32u, 96u));
+  // A 64 x 32 depth buffer on the view's framebuffer would cut it to 32 x 32.
+  EXPECT_FALSE(recorder.depthAttached);
+  EXPECT_EQ(recorder.lastRowRed, 255);
+}
