@@ -33,8 +33,11 @@ struct RecordedEvents : BackendEvents {
 };
 
 TEST(BackendTest, TheTableOffersTheX11DesktopFirstAndThePreviewWindowForWindowPlay) {
-  ASSERT_GE(Backends().size(), 2u);
-  EXPECT_STREQ(Backends()[0].name, "x11");
+  // Wayland's layer-shell desktop comes first; this session has no Wayland compositor
+  // (desktop_test_main clears WAYLAND_DISPLAY), so the X11 desktop is chosen.
+  ASSERT_GE(Backends().size(), 3u);
+  EXPECT_STREQ(Backends()[0].name, "wayland");
+  EXPECT_STREQ(Backends()[1].name, "x11");
   const auto desktop = ChooseBackend({});
   ASSERT_NE(desktop, nullptr);
   EXPECT_STREQ(desktop->Name(), "x11");

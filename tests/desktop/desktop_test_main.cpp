@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   desktop::test::g_xvfb = xvfb.get();
   ::setenv("DISPLAY", xvfb->display().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  ::unsetenv("WAYLAND_DISPLAY");  // the X11 desktop under test, even inside a Wayland session
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   int result = 0;
   {

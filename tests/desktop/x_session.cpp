@@ -215,6 +215,7 @@ PlayerHome::PlayerHome(const std::string& display) {
       {"XDG_CACHE_HOME", (root / "cache").string()},
       {"XDG_RUNTIME_DIR", (root / "runtime").string()},
       {"QT_QPA_PLATFORM", "xcb"},
+      {"WAYLAND_DISPLAY", ""},  // the X11 desktop, even when the tests run in a Wayland session
       {"SDL_AUDIODRIVER", "dummy"},
       // No session bus: nothing may be started on one (or autolaunched) by a test.
       {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
