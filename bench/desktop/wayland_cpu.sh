@@ -55,14 +55,17 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 measure() {
   label=$1
   session env WAYLAND_DISPLAY="$display" "$player" >"$work/player.log" 2>&1 &
-  player_pid=$!
+  runner=$!
   sleep "$settle"
-  # The process that runs the player (setpriv and env exec into it).
+  # The process that runs the player: setpriv and env exec into it, in a child of the
+  # background shell that runs the function (or in that shell itself).
+  player_pid=$(pgrep -P "$runner" | head -n 1)
+  player_pid=${player_pid:-$runner}
   before=$(ticks "$player_pid")
   sleep "$seconds"
   after=$(ticks "$player_pid")
   kill "$player_pid"
-  wait "$player_pid" 2>/dev/null || true
+  wait "$runner" 2>/dev/null || true
   hz=$(getconf CLK_TCK)
   awk -v a="$after" -v b="$before" -v hz="$hz" -v s="$seconds" -v l="$label" \
     'BEGIN { printf "%s: %.1f%% of one core\n", l, 100 * (a - b) / hz / s }'
