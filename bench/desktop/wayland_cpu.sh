@@ -5,8 +5,9 @@
 #
 #   bench/desktop/wayland_cpu.sh build/dev/src/shell/quenlow [SECONDS] [WIDTHxHEIGHT]
 #
-# sway refuses root: as root the compositor and the player run as the user quenlow-test
-# (made when missing, as the Wayland tests do).
+# sway refuses root: as root the compositor runs as the user quenlow-test (made when
+# missing, as the Wayland tests do); the player and swaymsg run as the caller and reach it
+# by absolute socket paths.
 set -eu
 
 player=$(realpath "$1")
@@ -25,26 +26,28 @@ if [ "$(id -u)" = 0 ]; then
 fi
 
 work=$(mktemp -d)
+chmod 711 "$work"  # the compositor's user reaches its runtime folder and configuration
 trap 'kill $sway_pid 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/runtime" "$work/home/.config/Tessivo"
-chmod 700 "$work/runtime"
+mkdir -p "$work/runtime" "$work/player-runtime" "$work/home/.config/Tessivo"
+chmod 700 "$work/runtime" "$work/player-runtime"
 printf '[General]\nShow%%20dialog=0\n' >"$work/home/.config/Tessivo/Lorimbe.conf"
 printf 'xwayland disable\noutput HEADLESS-1 mode %s pos 0 0\n' "$size" >"$work/sway.conf"
-chown -R "$user" "$work" 2>/dev/null || true
+chown -R "$user" "$work/runtime" "$work/sway.conf" 2>/dev/null || true
 
 session() {
-  $as_user env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
+  env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/player-runtime" \
     LC_ALL=C SDL_AUDIODRIVER=dummy DBUS_SESSION_BUS_ADDRESS=disabled: "$@"
 }
 
-session env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+$as_user env -i PATH=/usr/bin:/bin HOME="$work/runtime" XDG_RUNTIME_DIR="$work/runtime" \
+  LC_ALL=C WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
   sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 sway_pid=$!
 for _ in $(seq 50); do
   ls "$work/runtime"/wayland-? >/dev/null 2>&1 && ls "$work/runtime"/sway-ipc.* >/dev/null 2>&1 && break
   sleep 0.2
 done
-display=$(basename "$(ls "$work/runtime"/wayland-? | head -n 1)")
+display=$(ls "$work/runtime"/wayland-? | head -n 1)
 swaysock=$(ls "$work/runtime"/sway-ipc.* | head -n 1)
 
 swaymsg_() { session env SWAYSOCK="$swaysock" swaymsg "$@" >/dev/null; }
@@ -57,8 +60,8 @@ measure() {
   session env WAYLAND_DISPLAY="$display" "$player" >"$work/player.log" 2>&1 &
   runner=$!
   sleep "$settle"
-  # The process that runs the player: setpriv and env exec into it, in a child of the
-  # background shell that runs the function (or in that shell itself).
+  # The process that runs the player: env execs into it, in a child of the background
+  # shell that runs the function (or in that shell itself).
   player_pid=$(pgrep -P "$runner" | head -n 1)
   player_pid=${player_pid:-$runner}
   before=$(ticks "$player_pid")

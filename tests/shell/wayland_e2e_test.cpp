@@ -1,5 +1,5 @@
 // The player on a Wayland desktop, end to end: the real executable on a headless sway
-// (its own compositor per test, as an unprivileged user), looked at with grim.
+// (its own compositor per test, run as an unprivileged user), looked at with grim.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -34,12 +34,10 @@ class WaylandPlayerTest : public ::testing::Test {
     const wltest::Shot bare = sway_->Screenshot("HEADLESS-1");
     ASSERT_GT(bare.width, 0) << sway_->CompositorLog();
     background_ = bare.At(0, 0);
-    sway_->GiveToUser(home_.root());
     std::map<std::string, std::string> environment = home_.Environment();
     environment.erase("DISPLAY");
     environment.erase("QT_QPA_PLATFORM");  // the player chooses
     environment.erase("WAYLAND_DISPLAY");  // the compositor's
-    environment["XDG_RUNTIME_DIR"] = sway_->runtime().string();
     player_ = sway_->Start({QUENLOW_PLAYER_PATH, "--verbose"}, environment, "player");
   }
 

@@ -121,8 +121,8 @@ Sway::Sway(const std::string& config) {
   environment["WLR_RENDERER"] = "pixman";
   environment["WLR_LIBINPUT_NO_DEVICES"] = "1";
   sway_ = std::make_unique<xtest::Child>(
-      AsUser(environment, {"/usr/bin/sway", "-c", configFile.string()}), std::map<std::string, std::string>{},
-      dir_.path() / "sway");
+      AsUser(environment, {"/usr/bin/sway", "-c", configFile.string()}, switchUser_),
+      std::map<std::string, std::string>{}, dir_.path() / "sway");
   // The Wayland socket and sway's IPC socket appear in the runtime folder.
   ok_ = xtest::WaitUntil(
       [this] {
@@ -151,17 +151,19 @@ std::map<std::string, std::string> Sway::SessionEnvironment() const {
       {"XDG_RUNTIME_DIR", runtime_.string()},
       {"LC_ALL", "C"},
   };
+  // An absolute path: clients of another user (root) find the socket without sharing the
+  // runtime folder's name.
   if (!waylandDisplay_.empty())
-    environment["WAYLAND_DISPLAY"] = waylandDisplay_;
+    environment["WAYLAND_DISPLAY"] = (runtime_ / waylandDisplay_).string();
   if (!swaySocket_.empty())
     environment["SWAYSOCK"] = swaySocket_;
   return environment;
 }
 
 std::vector<std::string> Sway::AsUser(const std::map<std::string, std::string>& environment,
-                                      const std::vector<std::string>& argv) const {
+                                      const std::vector<std::string>& argv, bool switchUser) const {
   std::vector<std::string> result;
-  if (switchUser_) {
+  if (switchUser) {
     result = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
               "--regid=" + std::to_string(gid_), "--clear-groups"};
   }
@@ -174,7 +176,7 @@ std::vector<std::string> Sway::AsUser(const std::map<std::string, std::string>& 
 }
 
 int Sway::Run(const std::vector<std::string>& argv) {
-  xtest::Child child(AsUser(SessionEnvironment(), argv), {},
+  xtest::Child child(AsUser(SessionEnvironment(), argv, false), {},
                      dir_.path() / ("run-" + std::to_string(++shots_)));
   return child.WaitForExit(20s).value_or(-1);
 }
@@ -185,7 +187,7 @@ std::unique_ptr<xtest::Child> Sway::Start(const std::vector<std::string>& argv,
   std::map<std::string, std::string> environment = SessionEnvironment();
   for (const auto& [key, value] : extra)
     environment[key] = value;
-  return std::make_unique<xtest::Child>(AsUser(environment, argv),
+  return std::make_unique<xtest::Child>(AsUser(environment, argv, false),
                                         std::map<std::string, std::string>{}, dir_.path() / name);
 }
 

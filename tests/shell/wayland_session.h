@@ -2,8 +2,10 @@
 
 // A headless sway for the Wayland tests: no GPU (pixman renderer), no input devices, no
 // XWayland, run as an unprivileged user because sway refuses root. Under root the user
-// is made when missing; otherwise the test's own user runs it. Everything it starts is
-// killed and reaped when it goes, also on failure.
+// is made when missing; otherwise the test's own user runs it. Its clients (the player,
+// swaymsg, grim) run as the test's own user and reach it by absolute socket paths, so
+// the player under test needs no access for the unprivileged user. Everything it starts
+// is killed and reaped when it goes, also on failure.
 
 #include <sys/types.h>
 
@@ -40,10 +42,10 @@ class Sway {
   bool ok() const { return ok_; }
   const std::string& failure() const { return failure_; }
 
-  // Runs `argv` (argv[0] a path) as the compositor's user in its session and waits
-  // for it; returns its exit status.
+  // Runs `argv` (argv[0] a path) in the compositor's session and waits for it; returns
+  // its exit status.
   int Run(const std::vector<std::string>& argv);
-  // Starts `argv` as the compositor's user with the session's variables and `extra`.
+  // Starts `argv` with the session's variables and `extra`, nothing else.
   std::unique_ptr<xtest::Child> Start(const std::vector<std::string>& argv,
                                       const std::map<std::string, std::string>& extra,
                                       const std::string& name);
@@ -51,15 +53,16 @@ class Sway {
   bool Command(const std::string& command);
   // A screenshot of one output (empty name: the whole layout); empty on failure.
   Shot Screenshot(const std::string& output = "");
-  // Makes `path` and everything below it the compositor user's.
+  // Makes `path` and everything below it the compositor user's (under root).
   void GiveToUser(const std::filesystem::path& path) const;
   const std::filesystem::path& runtime() const { return runtime_; }
   const std::filesystem::path& logs() const { return dir_.path(); }
   std::string CompositorLog() const;
 
  private:
+  // `argv` with exactly `environment`, as the compositor's user when `switchUser`.
   std::vector<std::string> AsUser(const std::map<std::string, std::string>& environment,
-                                  const std::vector<std::string>& argv) const;
+                                  const std::vector<std::string>& argv, bool switchUser) const;
   std::map<std::string, std::string> SessionEnvironment() const;
 
   bool ok_ = false;
