@@ -273,8 +273,15 @@ void DesktopWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void DesktopWindow::FitVirtualScreen() {
-  if (QScreen* screen = QGuiApplication::primaryScreen())
+  if (area_)
+    setGeometry(*area_);
+  else if (QScreen* screen = QGuiApplication::primaryScreen())
     setGeometry(screen->virtualGeometry());
+}
+
+void DesktopWindow::CoverArea(const QRect& logical) {
+  area_ = logical;
+  FitVirtualScreen();
 }
 
 void DesktopWindow::FollowScreen(QScreen* screen) {

@@ -34,6 +34,10 @@ class DesktopWindow : public QWindow {
   // Maps the window; the desktop is also put at the bottom of the stacking order.
   void ShowInPlace();
 
+  // The desktop covers `logical` (the monitors' bounding box) instead of the toolkit's
+  // virtual screen, which misses monitors it does not know (Xinerama heads).
+  void CoverArea(const QRect& logical);
+
   // The size the back buffer must have, in device pixels.
   QSize PixelSize() const;
 
@@ -81,6 +85,7 @@ class DesktopWindow : public QWindow {
   WindowKind kind_;
   bool exposed_ = false;
   bool aboveOtherDesktop_ = false;
+  std::optional<QRect> area_;
 };
 
 // The surface format the window and its context share: OpenGL 3.3 core, no alpha

@@ -3,44 +3,60 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "gfx/gl_device.h"
 
 namespace desktop {
 
+// One monitor's rectangle of the window (the desktop on several monitors), or the whole
+// window (the preview window, or a desktop on one monitor, as it always was).
 class WindowBackend::WindowOutput final : public Output {
  public:
-  WindowOutput(DesktopWindow& window, const char* name) : window_(window), name_(name) {}
+  WindowOutput(WindowBackend& backend, uint64_t id, std::optional<X11Monitor> monitor)
+      : backend_(backend), id_(id), monitor_(std::move(monitor)) {}
 
-  uint64_t Id() const override { return 1; }
-  std::string Name() const override { return name_; }
+  uint64_t Id() const override { return id_; }
+  std::string Name() const override {
+    return monitor_ ? monitor_->name : std::string(backend_.Name());
+  }
   OutputGeometry Geometry() const override {
     OutputGeometry geometry;
-    const QRect rect = window_.geometry();
-    geometry.x = rect.x();
-    geometry.y = rect.y();
-    geometry.width = static_cast<uint32_t>(std::max(rect.width(), 0));
-    geometry.height = static_cast<uint32_t>(std::max(rect.height(), 0));
-    geometry.scale = window_.devicePixelRatio();
-    const QSize pixels = window_.PixelSize();
+    const double scale = backend_.window_->devicePixelRatio();
+    const QRect pixels = backend_.PixelsOf(*this);
+    const QRect logical = monitor_ ? QRect(QPoint(monitor_->rect.x, monitor_->rect.y) / scale,
+                                           pixels.size() / scale)
+                                   : backend_.window_->geometry();
+    geometry.x = logical.x();
+    geometry.y = logical.y();
+    geometry.width = static_cast<uint32_t>(std::max(logical.width(), 0));
+    geometry.height = static_cast<uint32_t>(std::max(logical.height(), 0));
+    geometry.scale = scale;
     geometry.pixelWidth = static_cast<uint32_t>(std::max(pixels.width(), 0));
     geometry.pixelHeight = static_cast<uint32_t>(std::max(pixels.height(), 0));
     return geometry;
   }
-  bool Exposed() const override { return window_.isExposed(); }
-  // The whole frame is copied and swapped: X11 without a compositor protocol for damage
-  // gains nothing from a partial copy here.
+  bool Exposed() const override { return backend_.window_->isExposed(); }
+  // The whole frame is copied: X11 without a compositor protocol for damage gains nothing
+  // from a partial copy here.
   void Present(gfx::GlDevice& device, std::span<const PixelRect> /*damage*/) override {
+    backend_.Aim(*this, {});
     device.Present();
   }
-  // The window is the one output: a view is always the whole of it.
   void PresentView(gfx::GlDevice& device, const gfx::Surface& view,
-                   const PixelRect& /*part*/) override {
+                   const PixelRect& part) override {
+    backend_.Aim(*this, part);
     device.Present(view);
   }
 
+  // Empty: the whole window.
+  const std::optional<X11Monitor>& monitor() const { return monitor_; }
+  void Move(const X11Monitor& monitor) { monitor_ = monitor; }
+
  private:
-  DesktopWindow& window_;
-  std::string name_;
+  WindowBackend& backend_;
+  const uint64_t id_;
+  std::optional<X11Monitor> monitor_;
 };
 
 WindowBackend::WindowBackend(WindowKind kind) : kind_(kind) {}
@@ -48,7 +64,8 @@ WindowBackend::WindowBackend(WindowKind kind) : kind_(kind) {}
 WindowBackend::~WindowBackend() {
   session_.reset();
   cover_.reset();
-  output_.reset();
+  monitors_.reset();
+  outputs_.clear();
   context_.reset();
   if (window_)
     window_->destroy();
@@ -71,18 +88,158 @@ bool WindowBackend::Start(BackendEvents& events, std::string* failure) {
     *failure = "no OpenGL 3.3 core context for the window (--verbose says why)";
     return false;
   }
-  output_ = std::make_unique<WindowOutput>(*window_, Name());
+  if (kind_ == WindowKind::kDesktop) {
+    WatchMonitors();
+    FitMonitors();
+  }
+  outputs_ = OutputsNow();
   Connect();
   if (kind_ == WindowKind::kDesktop)
     WatchCover();
   return true;
 }
 
+std::vector<std::unique_ptr<WindowBackend::WindowOutput>> WindowBackend::OutputsNow() {
+  std::vector<std::unique_ptr<WindowOutput>> outputs;
+  const std::vector<X11Monitor> monitors =
+      monitors_ ? monitors_->Monitors() : std::vector<X11Monitor>{};
+  const auto reuse = [this](const auto& matches) -> std::unique_ptr<WindowOutput> {
+    const auto same = std::find_if(outputs_.begin(), outputs_.end(),
+                                   [&matches](const auto& output) { return output && matches(*output); });
+    return same != outputs_.end() ? std::move(*same) : nullptr;
+  };
+  // One monitor, or the preview window: the whole window is the one output.
+  if (monitors.size() < 2) {
+    auto output = reuse([](const WindowOutput& each) { return !each.monitor(); });
+    outputs.push_back(output ? std::move(output)
+                             : std::make_unique<WindowOutput>(*this, nextId_++, std::nullopt));
+    return outputs;
+  }
+  // A monitor keeps its output (and id) while its name stays.
+  for (const X11Monitor& monitor : monitors) {
+    auto output = reuse([&monitor](const WindowOutput& each) {
+      return each.monitor() && each.monitor()->name == monitor.name;
+    });
+    if (output)
+      output->Move(monitor);
+    else
+      output = std::make_unique<WindowOutput>(*this, nextId_++, monitor);
+    outputs.push_back(std::move(output));
+  }
+  return outputs;
+}
+
+void WindowBackend::WatchMonitors() {
+  monitors_ = std::make_unique<X11MonitorWatcher>();
+  QObject::connect(monitors_.get(), &X11MonitorWatcher::changed, monitors_.get(),
+                   [this] { FollowMonitors(); });
+  // The toolkit may hear of a change first; the watcher then reads the list again.
+  const auto reread = [this] { monitors_->Reread(); };
+  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, monitors_.get(), reread);
+  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, monitors_.get(), reread);
+}
+
+void WindowBackend::FitMonitors() {
+  if (!monitors_ || monitors_->Monitors().empty())
+    return;
+  // The window covers every monitor, also where the toolkit knows fewer of them (Xinerama).
+  const double scale = window_->devicePixelRatio();
+  QRect all;
+  for (const X11Monitor& monitor : monitors_->Monitors())
+    all |= QRect(monitor.rect.x, monitor.rect.y, monitor.rect.width, monitor.rect.height);
+  window_->CoverArea(QRect(all.topLeft() / scale, all.size() / scale));
+}
+
+void WindowBackend::FollowMonitors() {
+  struct Before {
+    uint64_t id;
+    std::optional<X11Monitor> monitor;
+  };
+  std::vector<Before> before;
+  for (const auto& output : outputs_)
+    before.push_back({output->Id(), output->monitor()});
+  FitMonitors();
+  std::vector<std::unique_ptr<WindowOutput>> now = OutputsNow();
+  std::swap(outputs_, now);  // `now` holds the outputs whose monitors are gone
+  for (const auto& removed : now) {
+    if (removed)
+      events_->OutputRemoved(*removed);
+  }
+  now.clear();
+  for (const auto& output : outputs_) {
+    const auto old = std::find_if(before.begin(), before.end(),
+                                  [&output](const Before& entry) { return entry.id == output->Id(); });
+    if (old == before.end())
+      events_->OutputAdded(*output);
+    else if (old->monitor != output->monitor())
+      events_->OutputChanged(*output);
+  }
+  if (window_->isExposed())
+    events_->FrameWanted(*outputs_.front());
+}
+
+QRect WindowBackend::PixelsOf(const WindowOutput& output) const {
+  const qreal scale = window_->devicePixelRatio();
+  if (!output.monitor())
+    return QRect(QPoint(0, 0), window_->PixelSize());
+  const MonitorRect& rect = output.monitor()->rect;
+  const QPoint origin = window_->position() * scale;
+  return QRect(rect.x - origin.x(), rect.y - origin.y(), rect.width, rect.height);
+}
+
+void WindowBackend::Aim(const WindowOutput& output, const PixelRect& part) {
+  WindowContext::Destination destination;
+  destination.part = part;
+  if (output.monitor()) {
+    destination.target = PixelsOf(output);
+    // Every monitor presents once per frame, in order: the first clears what no monitor
+    // shows, the last shows the window's frame.
+    destination.clearFirst = &output == outputs_.front().get() && !MonitorsFillWindow();
+    destination.swap = &output == outputs_.back().get();
+  }
+  context_->SetDestination(destination);
+}
+
+bool WindowBackend::MonitorsFillWindow() const {
+  // Monitors mirroring one another share a rectangle; any other overlap or gap counts.
+  std::vector<QRect> rects;
+  for (const auto& output : outputs_) {
+    const QRect rect = PixelsOf(*output);
+    if (std::find(rects.begin(), rects.end(), rect) == rects.end())
+      rects.push_back(rect);
+  }
+  int64_t area = 0;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    area += static_cast<int64_t>(rects[i].width()) * rects[i].height();
+    for (size_t j = i + 1; j < rects.size(); ++j) {
+      if (rects[i].intersects(rects[j]))
+        return false;
+    }
+  }
+  const QSize window = window_->PixelSize();
+  return area >= static_cast<int64_t>(window.width()) * window.height();
+}
+
+WindowBackend::WindowOutput* WindowBackend::OutputAt(double& x, double& y) const {
+  for (const auto& output : outputs_) {
+    const QRect rect = PixelsOf(*output);
+    if (x >= rect.left() && x < rect.left() + rect.width() && y >= rect.top() &&
+        y < rect.top() + rect.height()) {
+      x -= rect.left();
+      y -= rect.top();
+      return output.get();
+    }
+  }
+  return outputs_.empty() ? nullptr : outputs_.front().get();
+}
+
 void WindowBackend::WatchCover() {
   cover_ = std::make_unique<X11CoverWatcher>(static_cast<xcb_window_t>(window_->winId()));
   const auto monitors = [this] {
     std::vector<MonitorRect> rects;
-    for (const QScreen* screen : QGuiApplication::screens()) {
+    for (const X11Monitor& monitor : monitors_->Monitors())
+      rects.push_back(monitor.rect);
+    for (const QScreen* screen : rects.empty() ? QGuiApplication::screens() : QList<QScreen*>{}) {
       const QRect logical = screen->geometry();
       const double scale = screen->devicePixelRatio();
       rects.push_back({static_cast<int32_t>(logical.x() * scale),
@@ -95,6 +252,7 @@ void WindowBackend::WatchCover() {
   monitors();
   QObject::connect(qGuiApp, &QGuiApplication::screenAdded, cover_.get(), monitors);
   QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, cover_.get(), monitors);
+  QObject::connect(monitors_.get(), &X11MonitorWatcher::changed, cover_.get(), monitors);
   QObject::connect(cover_.get(), &X11CoverWatcher::hiddenChanged, cover_.get(),
                    [this] { ReportVisibility(); });
   session_ = std::make_unique<SessionWatcher>(SessionWatcher::Watch::kLock);
@@ -113,28 +271,36 @@ void WindowBackend::ReportVisibility() {
 void WindowBackend::Connect() {
   DesktopWindow* window = window_.get();
   QObject::connect(window, &DesktopWindow::frameWanted, window,
-                   [this] { events_->FrameWanted(*output_); });
+                   [this] { events_->FrameWanted(*outputs_.front()); });
   QObject::connect(window, &DesktopWindow::exposureChanged, window,
                    [this](bool /*exposed*/) { ReportVisibility(); });
-  const auto changed = [this] { events_->OutputChanged(*output_); };
+  // The window follows the virtual screen; its monitors' outputs are told of by
+  // FollowMonitors.
+  const auto changed = [this] {
+    if (!outputs_.front()->monitor())
+      events_->OutputChanged(*outputs_.front());
+  };
   QObject::connect(window, &QWindow::widthChanged, window, changed);
   QObject::connect(window, &QWindow::heightChanged, window, changed);
   QObject::connect(window, &DesktopWindow::pointer, window, [this](PointerEvent event) {
-    event.output = output_->Id();
+    if (const WindowOutput* output = OutputAt(event.x, event.y))
+      event.output = output->Id();
     events_->Pointer(event);
   });
   QObject::connect(window, &DesktopWindow::key, window,
                    [this](const KeyEvent& event) { events_->Key(event); });
   QObject::connect(window, &DesktopWindow::dropped, window, [this](DropEvent event) {
-    event.output = output_->Id();
+    if (const WindowOutput* output = OutputAt(event.x, event.y))
+      event.output = output->Id();
     events_->Drop(event);
   });
 }
 
 std::vector<Output*> WindowBackend::Outputs() {
-  if (!output_)
-    return {};
-  return {output_.get()};
+  std::vector<Output*> outputs;
+  for (const auto& output : outputs_)
+    outputs.push_back(output.get());
+  return outputs;
 }
 
 void WindowBackend::Show() {
@@ -166,10 +332,17 @@ std::optional<OtherDesktop> WindowBackend::FindOtherDesktop() const {
   return OtherDesktop{other->id, other->title.toStdString()};
 }
 
-PixelRect WindowBackend::WorkArea(const Output& /*output*/) const {
+PixelRect WindowBackend::WorkArea(const Output& output) const {
   if (!window_)
     return {};
-  const QRect area = window_->WorkArea();
+  QRect area = window_->WorkArea();
+  const auto* own = dynamic_cast<const WindowOutput*>(&output);
+  if (own != nullptr && own->monitor()) {
+    const QRect pixels = PixelsOf(*own);
+    area = (area & pixels).translated(-pixels.topLeft());
+  }
+  if (area.isEmpty())
+    return {};
   return PixelRect{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,12 +12,14 @@
 #include "desktop/window_context.h"
 #include "desktop/session_watcher.h"
 #include "desktop/x11_cover.h"
+#include "desktop/x11_monitors.h"
 
 namespace desktop {
 
 // A backend of one Qt window and its OpenGL context: the X11 desktop window
-// (WindowKind::kDesktop, covering the virtual screen, one output spanning every monitor)
-// or the preview window of --window (WindowKind::kOrdinary, any Qt platform).
+// (WindowKind::kDesktop, covering the virtual screen, one output per monitor, each its
+// rectangle of the window) or the preview window of --window (WindowKind::kOrdinary, any
+// Qt platform, one output).
 class WindowBackend final : public Backend {
  public:
   explicit WindowBackend(WindowKind kind);
@@ -40,6 +44,19 @@ class WindowBackend final : public Backend {
  private:
   class WindowOutput;
 
+  std::vector<std::unique_ptr<WindowOutput>> OutputsNow();
+  void WatchMonitors();
+  // The desktop window over the bounding box of the monitors.
+  void FitMonitors();
+  // Monitors added, removed or moved: the outputs afresh, and the shell told.
+  void FollowMonitors();
+  // The output's rectangle of the window, device pixels, top row first.
+  QRect PixelsOf(const WindowOutput& output) const;
+  // Sets where the context's next present goes.
+  void Aim(const WindowOutput& output, const PixelRect& part);
+  bool MonitorsFillWindow() const;
+  // The output under a point of the window; the point becomes the output's own.
+  WindowOutput* OutputAt(double& x, double& y) const;
   void Connect();
   // The desktop window: watch the monitors for windows, screen saver and power state.
   void WatchCover();
@@ -49,7 +66,9 @@ class WindowBackend final : public Backend {
   BackendEvents* events_ = nullptr;
   std::unique_ptr<DesktopWindow> window_;
   std::unique_ptr<WindowContext> context_;
-  std::unique_ptr<WindowOutput> output_;
+  std::vector<std::unique_ptr<WindowOutput>> outputs_;
+  uint64_t nextId_ = 1;
+  std::unique_ptr<X11MonitorWatcher> monitors_;
   std::unique_ptr<X11CoverWatcher> cover_;
   std::unique_ptr<SessionWatcher> session_;
   bool reportedVisible_ = false;

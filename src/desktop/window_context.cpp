@@ -50,18 +50,30 @@ bool WindowContext::MakeCurrent() {
 }
 
 void WindowContext::Present(std::uint32_t framebuffer, std::uint32_t width, std::uint32_t height) {
-  const QSize target = window_.size() * window_.devicePixelRatio();
+  const QSize window = window_.size() * window_.devicePixelRatio();
+  const QRect target =
+      destination_.target.isEmpty() ? QRect(QPoint(0, 0), window) : destination_.target;
+  PixelRect source{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  if (!destination_.part.Empty())
+    source = destination_.part;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context_->defaultFramebufferObject());
   // A blit obeys the scissor test and, on some drivers, the colour mask.
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  const bool sameSize =
-      target.width() == static_cast<int>(width) && target.height() == static_cast<int>(height);
+  if (destination_.clearFirst) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  const bool sameSize = target.width() == source.right - source.left &&
+                        target.height() == source.bottom - source.top;
   // The device stores its top row first; the window's framebuffer starts at the bottom.
-  glBlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), 0, target.height(),
-                    target.width(), 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-  context_->swapBuffers(&window_);
+  const GLint bottom = window.height() - target.y() - target.height();
+  glBlitFramebuffer(source.left, source.top, source.right, source.bottom, target.x(),
+                    bottom + target.height(), target.x() + target.width(), bottom,
+                    GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+  if (destination_.swap)
+    context_->swapBuffers(&window_);
 }
 
 }  // namespace desktop

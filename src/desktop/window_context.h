@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <memory>
 
+#include <QRect>
+
 #include "gfx/context.h"
+#include "render/damage.h"
 
 class QOpenGLContext;
 class QWindow;
@@ -24,11 +27,25 @@ class WindowContext : public gfx::ContextProvider {
   bool MakeCurrent() override;
   void Present(std::uint32_t framebuffer, std::uint32_t width, std::uint32_t height) override;
 
+  // Where the next Present goes: `part` of the frame (empty: all of it) into `target`, a
+  // rectangle of the window in device pixels, top row first (empty: the whole window).
+  // Several monitors share the one window, so a frame is made of one present per monitor:
+  // `clearFirst` blackens the window before (gaps between monitors of different sizes),
+  // and only a present with `swap` shows the window's frame.
+  struct Destination {
+    QRect target;
+    PixelRect part;
+    bool clearFirst = false;
+    bool swap = true;
+  };
+  void SetDestination(const Destination& destination) { destination_ = destination; }
+
  private:
   explicit WindowContext(QWindow& window);
 
   QWindow& window_;
   std::unique_ptr<QOpenGLContext> context_;
+  Destination destination_;
 };
 
 }  // namespace desktop

@@ -164,16 +164,19 @@ TempDir::~TempDir() {
 
 // --- Xvfb ---
 
-Xvfb::Xvfb(int width, int height) {
-  // Xvfb picks a free display number itself and writes it to this pipe.
+Xvfb::Xvfb(int width, int height)
+    : Xvfb({"/usr/bin/Xvfb", "-screen", "0",
+            std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+            "-noreset"},
+           {}) {}
+
+Xvfb::Xvfb(std::vector<std::string> server, const std::map<std::string, std::string>& environment) {
+  // The server picks a free display number itself and writes it to this pipe.
   int fds[2];
   if (::pipe(fds) != 0)
     return;
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  server_ = std::make_unique<Child>(
-      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                               "0", screen, "-nolisten", "tcp", "-noreset"},
-      std::map<std::string, std::string>{}, logs_.path() / "xvfb");
+  server.insert(server.begin() + 1, {"-displayfd", std::to_string(fds[1])});
+  server_ = std::make_unique<Child>(server, environment, logs_.path() / "xserver");
   ::close(fds[1]);
   std::string number;
   char c = 0;

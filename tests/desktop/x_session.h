@@ -62,6 +62,9 @@ class TempDir {
 class Xvfb {
  public:
   Xvfb(int width, int height);
+  // Another X server started the same way: `server` is its path and arguments (without
+  // -displayfd), `environment` added to ours (Xephyr's DISPLAY, the server hosting it).
+  Xvfb(std::vector<std::string> server, const std::map<std::string, std::string>& environment);
   ~Xvfb();
   bool ok() const { return connection_ != nullptr; }
   const std::string& display() const { return display_; }  // ":N"
