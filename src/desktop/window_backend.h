@@ -40,6 +40,8 @@ class WindowBackend final : public Backend {
 
   // For tests: the window behind the one output.
   DesktopWindow* window() const { return window_.get(); }
+  // For tests: the desktop's monitor list (null for the preview window).
+  X11MonitorWatcher* monitors() const { return monitors_.get(); }
 
  private:
   class WindowOutput;

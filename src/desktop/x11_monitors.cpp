@@ -155,6 +155,14 @@ void X11MonitorWatcher::Read() {
   // Replies may have queued events behind them.
   while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_))
     std::free(event);
+  Take(std::move(monitors));
+}
+
+void X11MonitorWatcher::Replace(std::vector<X11Monitor> monitors) {
+  Take(std::move(monitors));
+}
+
+void X11MonitorWatcher::Take(std::vector<X11Monitor> monitors) {
   if (monitors == monitors_)
     return;
   monitors_ = std::move(monitors);

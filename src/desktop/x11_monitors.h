@@ -48,6 +48,8 @@ class X11MonitorWatcher : public QObject {
   const std::vector<X11Monitor>& Monitors() const { return monitors_; }
   // Reads the list again soon (the toolkit saw the screens change).
   void Reread() { settle_.start(); }
+  // For tests: takes `monitors` as the display's list, as if read, until the next read.
+  void Replace(std::vector<X11Monitor> monitors);
 
  signals:
   void changed();
@@ -55,6 +57,7 @@ class X11MonitorWatcher : public QObject {
  private:
   void Drain();
   void Read();
+  void Take(std::vector<X11Monitor> monitors);
 
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;

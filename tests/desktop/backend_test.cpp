@@ -122,5 +122,66 @@ TEST(BackendTest, AResizedWindowSaysItsOutputChanged) {
             static_cast<uint32_t>(100 * backend.window()->devicePixelRatio()));
 }
 
+
+TEST(BackendTest, MonitorsAreOutputsPresentedIntoTheirRectanglesAndFollowedWhenTheyChange) {
+  RecordedEvents events;
+  WindowBackend backend(WindowKind::kDesktop);
+  std::string failure;
+  ASSERT_TRUE(backend.Start(events, &failure)) << failure;
+  auto device = gfx::GlDevice::Create(backend.Context(), 8, 8);
+  ASSERT_NE(device, nullptr);
+  backend.Show();
+  ASSERT_TRUE(WaitWithEvents([&] { return backend.DesktopVisible(); }));
+  const uint64_t wholeId = backend.Outputs()[0]->Id();
+
+  // Two monitors of different heights: a gap under the right one.
+  backend.monitors()->Replace({{"left", {0, 0, 200, 240}}, {"right", {200, 0, 120, 200}}});
+  std::vector<Output*> outputs = backend.Outputs();
+  ASSERT_EQ(outputs.size(), 2u);
+  EXPECT_EQ(events.added, 2);
+  EXPECT_EQ(events.removed, 1);
+  EXPECT_NE(outputs[0]->Id(), wholeId);
+  EXPECT_EQ(outputs[1]->Name(), "right");
+  EXPECT_EQ(outputs[1]->Geometry().x, 200);
+  EXPECT_EQ(outputs[1]->Geometry().pixelWidth, 120u);
+  EXPECT_EQ(outputs[1]->Geometry().pixelHeight, 200u);
+
+  // Each output presents its own frame; the window shows both after the last one.
+  const auto id = static_cast<xcb_window_t>(backend.window()->winId());
+  const auto presentBoth = [&] {
+    for (const auto& [output, colour] : {std::pair{outputs[0], 0xFF00FF00u}, {outputs[1], 0xFFFF0000u}}) {
+      if (!device->BeginScene())
+        return;
+      device->Clear(gfx::CLEAR_TARGET, colour, 1, 0);
+      device->EndScene();
+      output->Present(*device, {});
+    }
+  };
+  EXPECT_TRUE(WaitWithEvents([&] {
+    presentBoth();
+    return xtest::PixelAt(g_xvfb->connection(), id, 100, 120) == 0x00FF00u &&
+           xtest::PixelAt(g_xvfb->connection(), id, 260, 100) == 0xFF0000u &&
+           xtest::PixelAt(g_xvfb->connection(), id, 260, 230) == 0x000000u;
+  }));
+
+  // Input lands on the monitor under it, in that monitor's pixels.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(250, 30), QPointF(250, 30), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(backend.window(), &press);
+  ASSERT_FALSE(events.pointers.empty());
+  EXPECT_EQ(events.pointers.back().output, outputs[1]->Id());
+  EXPECT_DOUBLE_EQ(events.pointers.back().x, 50 * backend.window()->devicePixelRatio());
+
+  // The right monitor grows: the same output, changed. Then one monitor: the whole window.
+  const uint64_t rightId = outputs[1]->Id();
+  backend.monitors()->Replace({{"left", {0, 0, 200, 240}}, {"right", {200, 0, 120, 240}}});
+  EXPECT_EQ(events.changed, 1);
+  EXPECT_EQ(backend.Outputs()[1]->Id(), rightId);
+  backend.monitors()->Replace({{"left", {0, 0, 320, 240}}});
+  ASSERT_EQ(backend.Outputs().size(), 1u);
+  EXPECT_EQ(events.removed, 3);
+  EXPECT_EQ(backend.Outputs()[0]->Geometry().pixelWidth, static_cast<uint32_t>(kScreenWidth));
+}
+
 }  // namespace
 }  // namespace desktop::test
