@@ -201,20 +201,21 @@ void WindowBackend::Aim(const WindowOutput& output, const PixelRect& part) {
 }
 
 bool WindowBackend::MonitorsFillWindow() const {
-  // Monitors mirroring one another share a rectangle; any other overlap or gap counts.
-  std::vector<QRect> rects;
-  for (const auto& output : outputs_) {
-    const QRect rect = PixelsOf(*output);
-    if (std::find(rects.begin(), rects.end(), rect) == rects.end())
-      rects.push_back(rect);
-  }
+  // Asked every frame, so without allocating. Monitors mirroring one another share a
+  // rectangle; any other overlap or gap counts.
   int64_t area = 0;
-  for (size_t i = 0; i < rects.size(); ++i) {
-    area += static_cast<int64_t>(rects[i].width()) * rects[i].height();
-    for (size_t j = i + 1; j < rects.size(); ++j) {
-      if (rects[i].intersects(rects[j]))
+  for (size_t i = 0; i < outputs_.size(); ++i) {
+    const QRect rect = PixelsOf(*outputs_[i]);
+    bool mirror = false;
+    for (size_t j = 0; j < i; ++j) {
+      const QRect earlier = PixelsOf(*outputs_[j]);
+      if (earlier == rect)
+        mirror = true;
+      else if (earlier.intersects(rect))
         return false;
     }
+    if (!mirror)
+      area += static_cast<int64_t>(rect.width()) * rect.height();
   }
   const QSize window = window_->PixelSize();
   return area >= static_cast<int64_t>(window.width()) * window.height();
@@ -230,7 +231,7 @@ WindowBackend::WindowOutput* WindowBackend::OutputAt(double& x, double& y) const
       return output.get();
     }
   }
-  return outputs_.empty() ? nullptr : outputs_.front().get();
+  return nullptr;  // between monitors of different sizes: on no output
 }
 
 void WindowBackend::WatchCover() {

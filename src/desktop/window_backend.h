@@ -57,7 +57,8 @@ class WindowBackend final : public Backend {
   // Sets where the context's next present goes.
   void Aim(const WindowOutput& output, const PixelRect& part);
   bool MonitorsFillWindow() const;
-  // The output under a point of the window; the point becomes the output's own.
+  // The output under a point of the window, the point made the output's own; null in a gap
+  // between monitors.
   WindowOutput* OutputAt(double& x, double& y) const;
   void Connect();
   // The desktop window: watch the monitors for windows, screen saver and power state.
