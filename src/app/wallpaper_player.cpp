@@ -192,6 +192,7 @@ void WallpaperPlayer::RenderScene(View& view) {
     return;
   const std::optional<PixelRect> bound = FrameBound(view);
   view.render.SetDamageBound(bound);
+  view.render.SetBoundDraws(damageBounding_);
   ScissorToDamage(bound);
   device_->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
   show_->Render();

@@ -48,6 +48,10 @@ class RenderView {
   // pair (RenderTargetPair::SetDamageBound).
   const std::optional<PixelRect>& damageBound() const { return damageBound_; }
   void SetDamageBound(const std::optional<PixelRect>& bound) { damageBound_ = bound; }
+  // Whether objects may scissor their own draws to what they change (set by the render
+  // host with damage bounding; off, every draw covers what it covered before).
+  bool boundDraws() const { return boundDraws_; }
+  void SetBoundDraws(bool bound) { boundDraws_ = bound; }
 
   // The state of type T that `owner` keeps for this view, made (value-initialised) on its
   // first use and destroyed with the view or by ForgetViewState(owner). An owner may keep
@@ -91,6 +95,7 @@ class RenderView {
 
   std::shared_ptr<gfx::Surface> target_;
   std::optional<PixelRect> damageBound_;
+  bool boundDraws_ = false;
   ScreenLayout layout_;
   PictureSize pictureSize_;
   std::vector<Slot> slots_;

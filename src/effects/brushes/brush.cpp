@@ -11,6 +11,8 @@
 #include "gfx/image.h"
 #include "render/quad.h"
 #include "render/render_device.h"
+#include "render/render_target.h"
+#include "render/render_view.h"
 #include "render/screen_layout.h"
 
 namespace {
@@ -198,10 +200,45 @@ DS_BrushObj::DS_BrushObj(std::unique_ptr<DS_FX_Constructor> clone)
     : DS_ABObj(std::move(clone)), brush_(static_cast<DS_FX_Constructor*>(this->implementation())) {}
 
 void DS_BrushObj::Render(DS_ABRender& layer) {
-  if (brush_->CanDraw())
+  if (!brush_->CanDraw()) {
+    if (brush_->IsChained())
+      CopyBackgroundThrough(layer);
+  } else if (brush_->IsChained() || !CurrentView().boundDraws()) {
     brush_->Render(layer);
-  else if (brush_->IsChained())
-    CopyBackgroundThrough(layer);
+  } else {
+    RenderWithinMask(layer);
+  }
+}
+
+void DS_BrushObj::RenderWithinMask(DS_ABRender& layer) {
+  gfx::Device* device = RenderDevice();
+  const Damage area = ChangedArea(layer);  // placed in the target being drawn
+  if (!device || area.everything) {
+    brush_->Render(layer);
+    return;
+  }
+  // The mask is read with bilinear filtering: a texel reaches a pixel beyond its bounds.
+  constexpr int32_t kFilterReach = 2;  // pixels
+  const gfx::SurfaceDesc target = GetBackBufferDesc();
+  PixelRect within = area.In(target.width, target.height);
+  if (within.Empty())
+    return;
+  within = {within.left - kFilterReach, within.top - kFilterReach, within.right + kFilterReach,
+            within.bottom + kFilterReach};
+  const bool scissored = device->GetRenderState(gfx::RS_SCISSORTESTENABLE) != 0;
+  const gfx::Rect saved = device->GetScissorRect();
+  if (scissored)
+    within = {std::max(within.left, saved.left), std::max(within.top, saved.top),
+              std::min(within.right, saved.right), std::min(within.bottom, saved.bottom)};
+  if (within.Empty())
+    return;
+  device->SetRenderState(gfx::RS_SCISSORTESTENABLE, 1);
+  device->SetScissorRect({within.left, within.top, within.right, within.bottom});
+  brush_->Render(layer);
+  if (scissored)
+    device->SetScissorRect(saved);
+  else
+    device->SetRenderState(gfx::RS_SCISSORTESTENABLE, 0);
 }
 
 Damage DS_BrushObj::ChangedArea(DS_ABRender& layer) const {

@@ -124,6 +124,9 @@ class DS_BrushObj : public DS_ABObj {
   DS_FX_Constructor& brush() const { return *brush_; }
 
  private:
+  // A blended brush draws only within its mask's bounds: outside them its alpha is zero.
+  void RenderWithinMask(DS_ABRender& layer);
+
   DS_FX_Constructor* brush_;  // the implementation, typed
   // The mask's non-zero bounds in texture coordinates, and which mask they were found in.
   mutable const gfx::Texture* boundsMask_ = nullptr;
