@@ -1,6 +1,8 @@
 #include "gfx/base_device.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <string>
 
 #include "base/log.h"
@@ -35,6 +37,30 @@ const char* Describe(DrawRefusal refusal) {
       return "a resource of another device";
   }
   return "unknown";
+}
+
+std::shared_ptr<Texture> BaseDevice::CreateTextureWithBytes(
+    std::uint32_t width, std::uint32_t height, Format format,
+    std::vector<std::vector<std::uint8_t>> levelBytes) {
+  const auto levels = static_cast<std::uint32_t>(levelBytes.size());
+  if (levels == 0) {
+    return nullptr;
+  }
+  std::shared_ptr<Texture> texture =
+      CreateTexture(width, height, levels, USAGE_NONE, format, POOL_MANAGED);
+  if (!texture || texture->GetLevelCount() != levels) {
+    return nullptr;
+  }
+  for (std::uint32_t level = 0; level < levels; ++level) {
+    LockedRect rect;
+    if (!texture->LockRect(level, &rect)) {
+      return nullptr;
+    }
+    std::memcpy(rect.bits, levelBytes[level].data(),
+                std::min(texture->LevelBytes(level).size(), levelBytes[level].size()));
+    texture->UnlockRect(level);
+  }
+  return texture;
 }
 
 bool BaseDevice::BeginScene() {

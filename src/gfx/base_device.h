@@ -41,6 +41,10 @@ const char* Describe(DrawRefusal refusal);
 class BaseDevice : public Device {
  public:
   bool BeginScene() override;
+  // Makes the texture and copies the bytes in (GlDevice takes them over).
+  std::shared_ptr<Texture> CreateTextureWithBytes(
+      std::uint32_t width, std::uint32_t height, Format format,
+      std::vector<std::vector<std::uint8_t>> levelBytes) override;
   void EndScene() override;
   void SetRenderState(RenderState state, std::uint32_t value) override;
   std::uint32_t GetRenderState(RenderState state) const override;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/math.h"
 #include "gfx/resources.h"
@@ -97,6 +98,12 @@ class Device {
   virtual std::shared_ptr<Texture> CreateTexture(std::uint32_t width, std::uint32_t height,
                                                  std::uint32_t levels, std::uint32_t usage,
                                                  Format format, Pool pool) = 0;
+  // A managed texture whose memory copy takes over `levelBytes` (level 0 first, each as
+  // long as the level's bytes) instead of starting zero-filled and being copied into:
+  // a decoded picture is written once, and goes to the GPU once.
+  virtual std::shared_ptr<Texture> CreateTextureWithBytes(
+      std::uint32_t width, std::uint32_t height, Format format,
+      std::vector<std::vector<std::uint8_t>> levelBytes) = 0;
   // length in bytes.
   virtual std::shared_ptr<VertexBuffer> CreateVertexBuffer(std::uint32_t length,
                                                            std::uint32_t usage, std::uint32_t fvf,

@@ -56,6 +56,11 @@ class GlDevice : public BaseDevice {
   std::shared_ptr<Texture> CreateTexture(std::uint32_t width, std::uint32_t height,
                                          std::uint32_t levels, std::uint32_t usage, Format format,
                                          Pool pool) override;
+  // Takes the bytes over; they go up once, with the texture's OpenGL storage, at its first
+  // draw or copy (a texture not drawn yet holds no driver memory).
+  std::shared_ptr<Texture> CreateTextureWithBytes(
+      std::uint32_t width, std::uint32_t height, Format format,
+      std::vector<std::vector<std::uint8_t>> levelBytes) override;
   std::shared_ptr<VertexBuffer> CreateVertexBuffer(std::uint32_t length, std::uint32_t usage,
                                                    std::uint32_t fvf, Pool pool) override;
   std::shared_ptr<IndexBuffer> CreateIndexBuffer(std::uint32_t length, std::uint32_t usage,
@@ -91,6 +96,15 @@ class GlDevice : public BaseDevice {
   bool IsOwnSurface(const Surface& surface) const override;
   bool CreateDefaultObjects();
   bool CreateBackBuffer(std::uint32_t width, std::uint32_t height);
+  // False (logged) when OpenGL cannot hold a texture of this size and format.
+  bool CanCreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t usage,
+                        Format format) const;
+  // Makes sure no texture unit believes it holds a new texture's name (OpenGL hands out
+  // names of deleted textures again).
+  void ForgetBindingsOf(const detail::GlTexture& texture);
+  // Gives the texture bound on the active unit its OpenGL storage: a render target's
+  // empty, a managed texture's from its memory copy. False (logged) when OpenGL fails.
+  bool DefineStorage(detail::GlTexture& texture);
   void ForgetGlState();
   // Binds and applies everything a draw needs; false (refused) for a program or buffer
   // of another device.

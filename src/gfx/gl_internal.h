@@ -83,6 +83,13 @@ class GlTexture : public Texture {
     glGenTextures(1, &name_);
     ++life_->textures;
   }
+  GlTexture(std::uint32_t width, std::uint32_t height,
+            std::vector<std::vector<std::uint8_t>> levelBytes, Format format,
+            std::shared_ptr<GlLife> life)
+      : Texture(width, height, std::move(levelBytes), format), life_(std::move(life)) {
+    glGenTextures(1, &name_);
+    ++life_->textures;
+  }
   ~GlTexture() override {
     --life_->textures;
     if (life_->alive) {
@@ -91,6 +98,9 @@ class GlTexture : public Texture {
   }
   GLuint Name() const { return name_; }
   std::uint64_t uploadedVersion_ = 0;
+  // False until the texture has OpenGL storage: a texture made with its bytes gets it,
+  // from them, at its first upload.
+  bool hasStorage_ = true;
 
  protected:
   std::shared_ptr<Surface> MakeSurface(const SurfaceDesc& desc) override {

@@ -105,6 +105,16 @@ using detail::GlTexture;
 using detail::GlVertexBuffer;
 
 void GlDevice::UploadChanges(detail::GlTexture& texture) {
+  if (!texture.hasStorage_) {
+    // Made with its bytes: they go up now, whole, with the storage.
+    DefineStorage(texture);
+    for (std::uint32_t level = 0; level < texture.GetLevelCount(); ++level) {
+      const SurfaceDesc desc = texture.GetLevelDesc(level);
+      ++stats_->textureUploads;
+      stats_->texelsUploaded += std::uint64_t{desc.width} * desc.height;
+    }
+    return;
+  }
   for (std::uint32_t level = 0; level < texture.GetLevelCount(); ++level) {
     const Rect dirty = texture.TakeDirtyRect(level);
     if (dirty.left < dirty.right && dirty.top < dirty.bottom) {
@@ -117,9 +127,8 @@ void GlDevice::UploadChanges(detail::GlTexture& texture) {
   texture.uploadedVersion_ = texture.ContentVersion();
 }
 
-std::shared_ptr<Texture> GlDevice::CreateTexture(std::uint32_t width, std::uint32_t height,
-                                                 std::uint32_t levels, std::uint32_t usage,
-                                                 Format format, Pool pool) {
+bool GlDevice::CanCreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t usage,
+                                Format format) const {
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   const bool renderTarget = (usage & USAGE_RENDERTARGET) != 0;
@@ -128,45 +137,81 @@ std::shared_ptr<Texture> GlDevice::CreateTexture(std::uint32_t width, std::uint3
       (renderTarget && format != FMT_A8R8G8B8 && format != FMT_X8R8G8B8)) {
     LogLine("gfx: cannot create a texture of " + std::to_string(width) + "x" +
             std::to_string(height) + " in format " + std::to_string(format));
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<Texture> GlDevice::CreateTexture(std::uint32_t width, std::uint32_t height,
+                                                 std::uint32_t levels, std::uint32_t usage,
+                                                 Format format, Pool pool) {
+  if (!CanCreateTexture(width, height, usage, format)) {
     return nullptr;
   }
   const std::uint32_t fullChain = FullMipCount(width, height);
-  if (renderTarget || levels > fullChain) {
-    levels = renderTarget ? 1 : fullChain;
+  if ((usage & USAGE_RENDERTARGET) != 0 || levels > fullChain) {
+    levels = (usage & USAGE_RENDERTARGET) != 0 ? 1 : fullChain;
   } else if (levels == 0) {
     levels = fullChain;
   }
   auto texture = std::make_shared<GlTexture>(width, height, levels, usage, format, pool, life_);
-  const detail::GlTexelFormat texel = detail::TexelFormatFor(format);
+  ForgetBindingsOf(*texture);
   if (cache_->activeUnit != 0) {
     glActiveTexture(GL_TEXTURE0);
     cache_->activeUnit = 0;
   }
-  // OpenGL may hand out the name of a deleted texture again; no unit may believe it
-  // still holds it.
-  for (GLuint& bound : cache_->textures) {
-    if (bound == texture->Name()) {
-      bound = kUnknown;
-    }
-  }
   glBindTexture(GL_TEXTURE_2D, texture->Name());
   cache_->textures[0] = texture->Name();
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
-  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, texel.swizzle);
-  if (renderTarget) {
-    glTexImage2D(GL_TEXTURE_2D, 0, texel.internalFormat, static_cast<GLsizei>(width),
-                 static_cast<GLsizei>(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  } else {
-    for (std::uint32_t level = 0; level < levels; ++level) {
-      detail::UploadLevel(*texture, level, uploadScratch_);
-    }
-    texture->uploadedVersion_ = texture->ContentVersion();
-  }
-  if (glGetError() != GL_NO_ERROR) {
-    LogLine("gfx: texture creation failed in OpenGL");
+  if (!DefineStorage(*texture)) {
     return nullptr;
   }
   return texture;
+}
+
+std::shared_ptr<Texture> GlDevice::CreateTextureWithBytes(
+    std::uint32_t width, std::uint32_t height, Format format,
+    std::vector<std::vector<std::uint8_t>> levelBytes) {
+  if (levelBytes.empty() || levelBytes.size() > FullMipCount(width, height) ||
+      !CanCreateTexture(width, height, USAGE_NONE, format)) {
+    return nullptr;
+  }
+  auto texture = std::make_shared<GlTexture>(width, height, std::move(levelBytes), format, life_);
+  ForgetBindingsOf(*texture);
+  // Its version is past the uploaded one, so its first draw or copy uploads it.
+  texture->hasStorage_ = false;
+  return texture;
+}
+
+void GlDevice::ForgetBindingsOf(const GlTexture& texture) {
+  for (GLuint& bound : cache_->textures) {
+    if (bound == texture.Name()) {
+      bound = kUnknown;
+    }
+  }
+}
+
+bool GlDevice::DefineStorage(GlTexture& texture) {
+  const std::uint32_t levels = texture.GetLevelCount();
+  const detail::GlTexelFormat texel = detail::TexelFormatFor(texture.GetFormat());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, texel.swizzle);
+  if (texture.IsRenderTarget()) {
+    const SurfaceDesc desc = texture.GetLevelDesc(0);
+    glTexImage2D(GL_TEXTURE_2D, 0, texel.internalFormat, static_cast<GLsizei>(desc.width),
+                 static_cast<GLsizei>(desc.height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  } else {
+    for (std::uint32_t level = 0; level < levels; ++level) {
+      detail::UploadLevel(texture, level, uploadScratch_);
+      texture.TakeDirtyRect(level);
+    }
+    texture.uploadedVersion_ = texture.ContentVersion();
+  }
+  texture.hasStorage_ = true;
+  if (glGetError() != GL_NO_ERROR) {
+    LogLine("gfx: texture creation failed in OpenGL");
+    return false;
+  }
+  return true;
 }
 
 std::shared_ptr<VertexBuffer> GlDevice::CreateVertexBuffer(std::uint32_t length,

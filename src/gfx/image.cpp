@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/log.h"
 #include "gfx/device.h"
@@ -687,27 +688,22 @@ Image ExpandToRgba(Format format, std::uint32_t width, std::uint32_t height,
   return out;
 }
 
-std::shared_ptr<Texture> CreateTextureFromDecoded(Device& device, const DecodedTexture& decoded) {
+std::shared_ptr<Texture> CreateTextureFromDecoded(Device& device, DecodedTexture&& decoded) {
   if (decoded.Empty()) {
     return nullptr;
   }
-  const auto levels = static_cast<std::uint32_t>(decoded.levels.size());
-  std::shared_ptr<Texture> texture = device.CreateTexture(decoded.width, decoded.height, levels,
-                                                          USAGE_NONE, decoded.format, POOL_MANAGED);
+  const auto levels = decoded.levels.size();
+  std::shared_ptr<Texture> texture = device.CreateTextureWithBytes(
+      decoded.width, decoded.height, decoded.format, std::move(decoded.levels));
+  decoded.levels.clear();
   if (!texture || texture->GetLevelCount() != levels) {
     return nullptr;
   }
-  for (std::uint32_t level = 0; level < levels; ++level) {
-    LockedRect rect;
-    if (!texture->LockRect(level, &rect)) {
-      return nullptr;
-    }
-    const std::size_t capacity = texture->LevelBytes(level).size();
-    std::memcpy(rect.bits, decoded.levels[level].data(),
-                std::min(capacity, decoded.levels[level].size()));
-    texture->UnlockRect(level);
-  }
   return texture;
+}
+
+std::shared_ptr<Texture> CreateTextureFromDecoded(Device& device, const DecodedTexture& decoded) {
+  return CreateTextureFromDecoded(device, DecodedTexture(decoded));
 }
 
 std::shared_ptr<Texture> CreateTextureFromFileInMemory(Device& device,
@@ -725,7 +721,7 @@ std::shared_ptr<Texture> CreateTextureFromFileInMemory(Device& device,
   if (info != nullptr) {
     *info = {decoded.width, decoded.height, decoded.format};
   }
-  return CreateTextureFromDecoded(device, decoded);
+  return CreateTextureFromDecoded(device, std::move(decoded));
 }
 
 std::vector<std::uint8_t> EncodePng(const Image& image) {

@@ -74,7 +74,10 @@ std::shared_ptr<Texture> CreateTextureFromFileInMemory(Device& device,
                                                        std::span<const std::uint8_t> bytes,
                                                        std::uint32_t mipLevels,
                                                        ImageInfo* info = nullptr);
-// Creates a managed texture from already decoded data; empty when `decoded` is.
+// Creates a managed texture from already decoded data; empty when `decoded` is. The
+// rvalue form hands the decoded bytes to the texture (they are not copied) and leaves
+// `decoded` empty.
+std::shared_ptr<Texture> CreateTextureFromDecoded(Device& device, DecodedTexture&& decoded);
 std::shared_ptr<Texture> CreateTextureFromDecoded(Device& device, const DecodedTexture& decoded);
 
 // PNG encoding of an 8-bit RGBA image; empty on failure.

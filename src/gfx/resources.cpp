@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 namespace gfx {
 
@@ -16,6 +17,21 @@ Texture::Texture(std::uint32_t width, std::uint32_t height, std::uint32_t levels
     if (!IsRenderTarget()) {
       level.bytes.resize(static_cast<std::size_t>(RowPitch(format, w)) * RowCount(format, h));
     }
+    w = std::max(1u, w / 2);
+    h = std::max(1u, h / 2);
+  }
+}
+
+Texture::Texture(std::uint32_t width, std::uint32_t height,
+                 std::vector<std::vector<std::uint8_t>> levelBytes, Format format)
+    : format_(format), usage_(USAGE_NONE), pool_(POOL_MANAGED), levels_(levelBytes.size()) {
+  std::uint32_t w = width, h = height;
+  for (std::size_t i = 0; i < levels_.size(); ++i) {
+    Level& level = levels_[i];
+    level.width = w;
+    level.height = h;
+    level.bytes = std::move(levelBytes[i]);
+    level.bytes.resize(static_cast<std::size_t>(RowPitch(format, w)) * RowCount(format, h));
     w = std::max(1u, w / 2);
     h = std::max(1u, h / 2);
   }

@@ -52,6 +52,11 @@ class Texture : public std::enable_shared_from_this<Texture> {
   // levels: the number of mip levels, already resolved (at least 1).
   Texture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
           Format format, Pool pool);
+  // A managed texture whose levels take over `levelBytes` (one vector a level, level 0
+  // first; a vector of the wrong size is cut or zero-padded to the level's size). Nothing
+  // counts as changed: the device that makes it copies the bytes to the GPU at once.
+  Texture(std::uint32_t width, std::uint32_t height,
+          std::vector<std::vector<std::uint8_t>> levelBytes, Format format);
   virtual ~Texture() = default;
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;

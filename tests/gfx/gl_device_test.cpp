@@ -141,6 +141,40 @@ TEST_F(GlDeviceDrawTest, LockingARectangleUploadsOnlyThatRectangleOfThatLevel) {
   EXPECT_EQ(image.Pixel(7, 8), kRed);
 }
 
+// A decoded picture's bytes become the texture's memory copy and go up to OpenGL once,
+// every level whole, with its storage at the first draw; a later lock still reaches the
+// screen, and only what it changed goes up.
+TEST_F(GlDeviceDrawTest, ATextureMadeWithItsBytesGoesUpOnceAtItsFirstDraw) {
+  const std::vector<std::uint8_t> level0 = TopBottomTexels(4, 4, kRed, kBlue);
+  const std::vector<std::uint8_t> level1 = TopBottomTexels(2, 2, kGreen, kGreen);
+  auto texture = device_->CreateTextureWithBytes(4, 4, gfx::FMT_A8R8G8B8, {level0, level1});
+  ASSERT_NE(texture, nullptr);
+  ASSERT_EQ(texture->GetLevelCount(), 2u);
+  EXPECT_EQ(texture->LevelBytes(0), level0);
+  EXPECT_EQ(texture->LevelBytes(1), level1);
+  auto quad = MakeVertices(ScreenQuad(0, 0, kWidth, kHeight), 0x144);
+  gfx::GlDeviceStats before = Stats();
+  device_->BeginScene();
+  device_->SetTexture(0, texture);
+  DrawScreenQuad(quad);
+  DrawScreenQuad(quad);
+  EXPECT_EQ(Stats().textureUploads - before.textureUploads, 2u);
+  EXPECT_EQ(Stats().texelsUploaded - before.texelsUploaded, 16u + 4u);
+  before = Stats();
+  gfx::LockedRect rect;
+  const gfx::Rect topLeft{0, 0, 1, 1};
+  ASSERT_TRUE(texture->LockRect(0, &rect, &topLeft));
+  std::memcpy(rect.bits, "\x00\xFF\x00\xFF", 4);
+  texture->UnlockRect(0);
+  DrawScreenQuad(quad);
+  device_->EndScene();
+  EXPECT_EQ(Stats().texelsUploaded - before.texelsUploaded, 1u);
+  const gfx::Image image = ReadBack();
+  EXPECT_EQ(image.Pixel(2, 2), kGreen);
+  EXPECT_EQ(image.Pixel(kWidth - 3, 2), kRed);
+  EXPECT_EQ(image.Pixel(5, kHeight - 3), kBlue);
+}
+
 TEST_F(GlDeviceDrawTest, ACompressedTextureTakesARectangleOfWholeBlocks) {
   // An 8x8 DXT1 texture of black blocks; its top-right block becomes red.
   auto texture = device_->CreateTexture(8, 8, 1, 0, gfx::FMT_DXT1, gfx::POOL_MANAGED);

@@ -86,6 +86,21 @@ TEST(RecordingDeviceTest, TheScissorRectangleIsRecordedAndResetByATargetChange) 
   EXPECT_EQ(device.GetScissorRect(), (gfx::Rect{0, 0, 100, 50}));
 }
 
+// The devices without their own way copy the bytes into a texture made as usual; wrong
+// level sizes and more levels than the chain holds are refused or mended the same way.
+TEST(RecordingDeviceTest, ATextureMadeWithBytesHoldsThem) {
+  gfx::RecordingDevice device;
+  const std::vector<std::uint8_t> level0(4 * 2 * 4, 7), level1(2 * 1 * 4, 9);
+  auto texture = device.CreateTextureWithBytes(4, 2, gfx::FMT_A8R8G8B8, {level0, level1});
+  ASSERT_NE(texture, nullptr);
+  ASSERT_EQ(texture->GetLevelCount(), 2u);
+  EXPECT_EQ(texture->LevelBytes(0), level0);
+  EXPECT_EQ(texture->LevelBytes(1), level1);
+  EXPECT_EQ(device.CreateTextureWithBytes(4, 2, gfx::FMT_A8R8G8B8, {}), nullptr);
+  EXPECT_EQ(device.CreateTextureWithBytes(1, 1, gfx::FMT_A8R8G8B8, {{1, 2, 3, 4}, {5, 6, 7, 8}}),
+            nullptr);
+}
+
 TEST(RecordingDeviceTest, FailedCreationsGiveEmptyResources) {
   gfx::RecordingDevice device;
   device.SetFailCreation(true);
