@@ -5,7 +5,7 @@
 #include <string_view>
 
 // A small diagnostic log, silent unless verbose mode is on (--verbose). Lines go to
-// standard error, or to a sink that a test installs.
+// standard error, or to a sink that a test installs; a line at a time, from any thread.
 void SetVerbose(bool verbose);
 bool IsVerbose();
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "document/picture_decoder.h"
+
 namespace {
 
 // Smallest stored sizes, used to refuse counts that the remaining bytes cannot hold.
@@ -92,6 +94,9 @@ void InstallResourceStore(std::unique_ptr<DS_DocResManager> store) {
 }
 
 void DS_DocResManager::LoadContent(DS_IOF_Virtual& stream, int32_t version) {
+  decoder_.reset();
+  pendingImages_.clear();
+  pendingMasks_.clear();
   stored_ = {};
   ReadLinkedList(stream, stored_.images, "image");
   ReadLinkedList(stream, stored_.frameLists, "frame list");

@@ -14,6 +14,8 @@
 #include "document/item.h"
 #include "document/stream.h"
 
+class PictureDecoder;
+
 namespace gfx {
 class Device;
 class Effect;
@@ -78,6 +80,11 @@ struct ImageEntry {
 // library's resource with the link's id is used instead, for effects, images, image
 // sequences and meshes alike; only when the library has no such id does the lookup come
 // out empty. The verbose log says which bytes were replaced and why.
+//
+// With a device, an image's and a mask's textures are made when they are first looked up,
+// not when the document is read, and the embedded pictures are decoded meanwhile on a
+// worker thread, from the last one back, while the lookups (slides are prepared in order)
+// decode those the worker has not reached. A lookup gives the same entry either way.
 class DS_DocResManager : public DS_IOF_Item {
  public:
   static constexpr char16_t kClassName[] = u"DS_DocResManager";
@@ -154,6 +161,8 @@ class DS_DocResManager : public DS_IOF_Item {
   Resolved<T> ResolveLinked(const FileLinkValue& link, std::u16string_view type, const char* what,
                             Maker<T> make);
   void LoadImages();
+  // Makes the textures of an image read from the document and not looked up yet.
+  void FinishImage(const FileLinkValue& link, ImageEntry& entry);
   // An image of a library link whose embedded frames do not all decode is emptied, so
   // that lookups take the library's image or sequence of the same id, when there is one.
   bool ReplaceWithLibrary(const FileLinkValue& link, ImageEntry& entry);
@@ -176,6 +185,18 @@ class DS_DocResManager : public DS_IOF_Item {
   std::map<FileLinkValue, Resolved<gfx::Effect>> effects_;
   std::map<FileLinkValue, std::vector<ResourceLink>> resourceLinks_;
   std::map<Guid, std::shared_ptr<gfx::Texture>> masks_;
+  // What has been read but not made yet: per image, its stored groups of frames (each
+  // record with its picture's number in the decoder, or none when it is not embedded);
+  // per mask, its stored entry.
+  struct PendingFrame {
+    const ResourceLink* record;
+    size_t picture;
+  };
+  static constexpr size_t kNotEmbedded = static_cast<size_t>(-1);
+  std::map<FileLinkValue, std::vector<std::vector<PendingFrame>>> pendingImages_;
+  std::map<Guid, const MaskEntry*> pendingMasks_;
+  // Reads the bytes in stored_: declared last, so that it stops first.
+  std::unique_ptr<PictureDecoder> decoder_;
 };
 
 // The process-wide store: the last document loaded installs its own. Null before that.

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "base/log.h"
+#include "document/picture_decoder.h"
 #include "document/resource_library.h"
 #include "document/resource_store.h"
 #include "gfx/device.h"
@@ -41,17 +42,21 @@ ds_string LowerAscii(ds_string text) {
   return text;
 }
 
-TextureRecord RecordFromBytes(gfx::Device& device, std::span<const uint8_t> bytes) {
+// The decoded bytes go into the texture, not a copy of them.
+TextureRecord RecordFromDecoded(gfx::Device& device, gfx::DecodedTexture decoded) {
   TextureRecord record;
-  gfx::ImageInfo info;
-  record.texture = gfx::CreateTextureFromFileInMemory(device, bytes, 1, &info);
+  const uint32_t width = decoded.width, height = decoded.height;
+  record.texture = gfx::CreateTextureFromDecoded(device, std::move(decoded));
   if (record.texture) {
-    record.width = info.width;
-    record.height = info.height;
-    record.aspect =
-        info.width ? static_cast<float>(info.height) / static_cast<float>(info.width) : 1;
+    record.width = width;
+    record.height = height;
+    record.aspect = width ? static_cast<float>(height) / static_cast<float>(width) : 1;
   }
   return record;
+}
+
+TextureRecord RecordFromBytes(gfx::Device& device, std::span<const uint8_t> bytes) {
+  return RecordFromDecoded(device, PictureDecoder::DecodeOneLevel(bytes));
 }
 
 std::string LinkText(const FileLinkValue& link) {
@@ -135,23 +140,56 @@ TextureRecord DS_DocResManager::CreateTexture(const ResourceLink& record) {
 }
 
 void DS_DocResManager::LoadImages() {
+  std::vector<std::span<const uint8_t>> pictures;
   for (const auto& [link, records] : stored_.images) {
     ImageEntry& entry = images_[link];
     auto& known = resourceLinks_[link];
     known.insert(known.end(), records.begin(), records.end());
-    for (const ResourceLink& record : records) {
-      const TextureRecord texture = CreateTexture(record);
-      entry.frames.push_back(texture);
-      SetSize(entry, texture);
-    }
     if (records.size() > 1) {
       if (const auto values = frameLists_.find(link); values != frameLists_.end()) {
         entry.values = values->second;
       }
     }
+    if (!device_) {
+      // Bytes only: every frame is empty, as a lookup would make it.
+      entry.frames.resize(entry.frames.size() + records.size());
+      continue;
+    }
+    std::vector<PendingFrame>& group = pendingImages_[link].emplace_back();
+    for (const ResourceLink& record : records) {
+      if (record.data.empty()) {
+        group.push_back({&record, kNotEmbedded});
+      } else {
+        group.push_back({&record, pictures.size()});
+        pictures.emplace_back(record.data);
+      }
+    }
+  }
+  if (!pictures.empty()) {
+    decoder_ = std::make_unique<PictureDecoder>(std::move(pictures));
+    decoder_->Start();
+  }
+}
+
+void DS_DocResManager::FinishImage(const FileLinkValue& link, ImageEntry& entry) {
+  const auto pending = pendingImages_.find(link);
+  if (pending == pendingImages_.end())
+    return;
+  const std::vector<std::vector<PendingFrame>> groups = std::move(pending->second);
+  pendingImages_.erase(pending);
+  for (const std::vector<PendingFrame>& group : groups) {
+    for (const PendingFrame& frame : group) {
+      const TextureRecord texture =
+          frame.picture == kNotEmbedded
+              ? CreateTexture(*frame.record)
+              : RecordFromDecoded(*device_, decoder_->Take(frame.picture));
+      entry.frames.push_back(texture);
+      SetSize(entry, texture);
+    }
     ReplaceWithLibrary(link, entry);
   }
 }
+
 
 bool DS_DocResManager::ReplaceWithLibrary(const FileLinkValue& link, ImageEntry& entry) {
   const bool allDecoded = std::all_of(entry.frames.begin(), entry.frames.end(),
@@ -173,16 +211,18 @@ bool DS_DocResManager::ReplaceWithLibrary(const FileLinkValue& link, ImageEntry&
 
 void DS_DocResManager::LoadMasks() {
   for (const MaskEntry& mask : stored_.masks) {
-    std::shared_ptr<gfx::Texture>& slot = masks_[mask.guid];
-    slot.reset();
+    masks_[mask.guid].reset();
     if (device_ && !mask.blob.data.empty()) {
-      slot = gfx::CreateTextureFromFileInMemory(*device_, mask.blob.data, 1);
+      pendingMasks_[mask.guid] = &mask;  // the last entry of a GUID wins
+    } else {
+      pendingMasks_.erase(mask.guid);
     }
   }
 }
 
 const ImageEntry& DS_DocResManager::GetImage(const FileLinkValue& link) {
   ImageEntry& entry = images_[link];
+  FinishImage(link, entry);
   if (!entry.Empty())
     return entry;
   if (!EndsWithDll(link.path) && !link.path.empty())
@@ -201,6 +241,7 @@ const ImageEntry& DS_DocResManager::GetImage(const FileLinkValue& link) {
 
 const ImageEntry& DS_DocResManager::GetImageSequence(const FileLinkValue& link) {
   ImageEntry& entry = images_[link];
+  FinishImage(link, entry);
   if (!entry.Empty())
     return entry;
   const auto bytes = LibraryBytes(link, ResourceLibrary::kDds);
@@ -313,7 +354,12 @@ std::string DS_DocResManager::EffectFailure(const FileLinkValue& link) const {
 }
 
 std::shared_ptr<gfx::Texture>& DS_DocResManager::GetMaskTexture(const Guid& guid) {
-  return masks_[guid];
+  std::shared_ptr<gfx::Texture>& slot = masks_[guid];
+  if (const auto pending = pendingMasks_.find(guid); pending != pendingMasks_.end()) {
+    slot = gfx::CreateTextureFromFileInMemory(*device_, pending->second->blob.data, 1);
+    pendingMasks_.erase(pending);
+  }
+  return slot;
 }
 
 std::vector<ResourceLink>& DS_DocResManager::GetResourceLinks(const FileLinkValue& link) {

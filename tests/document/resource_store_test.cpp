@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -288,6 +289,35 @@ TEST_F(ResourceStoreTest, ImagesAndSequencesThatDoNotDecodeGiveWayToTheLibrarys)
   const ImageEntry& kept = store->GetImage({u"common_res.dll", 1234});
   ASSERT_EQ(kept.frames.size(), 2u);
   EXPECT_NE(kept.frames[0].texture, nullptr);
+}
+
+// Reading a document makes no texture: an image's and a mask's are made at their first
+// lookup, and kept; meanwhile a worker decodes the pictures from the last one back. Every
+// picture ends up with its own texture, taken from the worker or decoded by the lookup.
+TEST_F(ResourceStoreTest, TexturesAreMadeAtTheFirstLookup) {
+  DS_DocResManager source;
+  source.stored().images.push_back({{u"a.png", 1}, {{u"a.png", PngBytes(3, 2), 0, u""}}});
+  source.stored().images.push_back({{u"b.png", 2}, {{u"b.png", PngBytes(5, 4), 0, u""}}});
+  const Guid guid = *Guid::Parse(u"{B5CA2CA6-36C6-4DA9-9302-FC1738AD5066}");
+  source.stored().masks.push_back({guid, u"mask", true, {u"", PngBytes(4, 4)}});
+  device_.ClearCalls();
+  const auto store = Read(source);
+  const auto texturesMade = [&] {
+    return std::count_if(device_.Calls().begin(), device_.Calls().end(),
+                         [](const gfx::RecordedCall& call) { return call.name == "CreateTexture"; });
+  };
+  EXPECT_EQ(texturesMade(), 0);
+
+  const ImageEntry& b = store->GetImage({u"b.png", 2});
+  EXPECT_EQ(texturesMade(), 1);
+  EXPECT_EQ(b.width, 5u);
+  const auto mask = store->GetMaskTexture(guid);
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(texturesMade(), 2);
+  EXPECT_EQ(store->GetImage({u"b.png", 2}).frames.at(0).texture, b.frames.at(0).texture);
+  EXPECT_EQ(store->GetMaskTexture(guid), mask);
+  EXPECT_EQ(texturesMade(), 2);
+  EXPECT_EQ(store->GetImage({u"a.png", 1}).height, 2u);
 }
 
 TEST_F(ResourceStoreTest, MeshesThatDoNotLoadGiveWayToTheLibrarys) {
