@@ -1,13 +1,15 @@
 // A day of wallpaper in minutes: the built-in scene and every showcase, each in turn for
 // an equal share of HOURS hours of player time (default 24), the frame clock stepped by
 // STEP seconds (default 2) a frame at 320x180, every slide coming round again and again,
-// and the whole cycle twice. Prints resident memory at the start (after the first
-// document's first frame), its peak and at the end, and the device's live textures,
-// buffers and programs at the end of each document in both cycles: a leak shows as growth
-// from the first cycle to the second.
+// and the whole cycle CYCLES times (default 2). Prints resident memory at the start (after
+// the first document's first frame), its peak and at the end, the device's live textures,
+// buffers and programs at the end of each document, and per cycle the resident memory at
+// its end and what the allocator holds in use and free: a leak shows as growth from one
+// cycle to the next.
 //
-//   build/release/bench/app/long_run_bench [HOURS] [STEP]
+//   build/release/bench/app/long_run_bench [HOURS] [STEP] [CYCLES]
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +37,12 @@ double ResidentMegabytes() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
+// What malloc has handed out and not had back (small and large blocks alike).
+double HeapInUseMegabytes() {
+  const struct mallinfo2 heap = mallinfo2();
+  return static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20);
+}
+
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -45,11 +53,11 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 int main(int argc, char** argv) {
   const double hours = argc > 1 ? std::atof(argv[1]) : 24;
   const double step = argc > 2 ? std::atof(argv[2]) : 2;
-  constexpr int kCycles = 2;
+  const int cycles = argc > 3 ? std::atoi(argv[3]) : 2;
   auto context = gfx::EglHeadlessContext::Create();
   auto device = context ? gfx::GlDevice::Create(*context, 320, 180) : nullptr;
-  if (!device || hours <= 0 || step <= 0) {
-    std::fputs("long_run_bench: no headless GL, or a bad HOURS or STEP\n", stderr);
+  if (!device || hours <= 0 || step <= 0 || cycles <= 0) {
+    std::fputs("long_run_bench: no headless GL, or a bad HOURS, STEP or CYCLES\n", stderr);
     return 1;
   }
   InstallEmbeddedLibraries();
@@ -63,12 +71,12 @@ int main(int argc, char** argv) {
 
   WallpaperPlayer player(false);
   player.InitRenderHost(device.get(), nullptr);
-  const double share = hours * 3600 / (kCycles * static_cast<double>(documents.size()));
+  const double share = hours * 3600 / (cycles * static_cast<double>(documents.size()));
   double start = 0, peak = 0;
   uint64_t frames = 0;
-  std::printf("%-6s %-10s %10s %9s %8s %9s\n", "cycle", "document", "RSS (MB)", "textures",
-              "buffers", "programs");
-  for (int cycle = 1; cycle <= kCycles; ++cycle) {
+  std::printf("%-6s %-10s %10s %10s %9s %8s %9s\n", "cycle", "document", "RSS (MB)",
+              "heap (MB)", "textures", "buffers", "programs");
+  for (int cycle = 1; cycle <= cycles; ++cycle) {
     for (const auto& [name, bytes] : documents) {
       if (bytes.empty()) {
         std::fprintf(stderr, "long_run_bench: %s is not packed\n", name.c_str());
@@ -78,10 +86,12 @@ int main(int argc, char** argv) {
       for (double t = 0; t < share; t += step, ++frames) {
         player.OnFrameMove(t);
         player.OnFrameRender();
-        if (frames == 0) {
-          device->Finish();
+        // The frame ends as a present ends it. Without this the driver keeps queueing: a
+        // document that never switches render targets piled up every frame's draws in
+        // llvmpipe (the 3D objects' showcase grew by 150 MB over an hour of frames).
+        device->Finish();
+        if (frames == 0)
           start = ResidentMegabytes();
-        }
         if (frames % 500 == 0)
           peak = std::max(peak, ResidentMegabytes());
       }
@@ -89,11 +99,17 @@ int main(int argc, char** argv) {
       const double resident = ResidentMegabytes();
       peak = std::max(peak, resident);
       const gfx::GlLiveObjects live = gfx::GlDeviceProbe::Live(*device);
-      std::printf("%-6d %-10s %10.1f %9lld %8lld %9lld\n", cycle, name.c_str(), resident,
-                  static_cast<long long>(live.textures), static_cast<long long>(live.buffers),
-                  static_cast<long long>(live.programs));
+      std::printf("%-6d %-10s %10.1f %10.1f %9lld %8lld %9lld\n", cycle, name.c_str(), resident,
+                  HeapInUseMegabytes(), static_cast<long long>(live.textures),
+                  static_cast<long long>(live.buffers), static_cast<long long>(live.programs));
       std::fflush(stdout);
     }
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("cycle %d end: resident %.1f MB, heap in use %.1f MB, held free by the "
+                "allocator %.1f MB\n",
+                cycle, ResidentMegabytes(), HeapInUseMegabytes(),
+                static_cast<double>(heap.fordblks) / (1 << 20));
+    std::fflush(stdout);
   }
   player.StopPlayer();
   std::printf("%.0f hours of player time in %llu frames: resident memory start %.1f MB, "
