@@ -17,7 +17,9 @@
 namespace {
 
 // Library textures are shared process-wide: the same (device, library, id) gives the same
-// texture to every store and every caller.
+// texture to every store and every caller while any of them holds it. The cache does not
+// keep one alive by itself: a texture only documents gone used is let go, not kept for
+// the device's life (it is made again when a later document names it).
 struct LibraryTextureKey {
   gfx::Device* device;
   ds_string library;
@@ -25,8 +27,13 @@ struct LibraryTextureKey {
   auto operator<=>(const LibraryTextureKey&) const = default;
 };
 
-std::map<LibraryTextureKey, TextureRecord>& LibraryTextureCache() {
-  static std::map<LibraryTextureKey, TextureRecord> cache;
+struct CachedLibraryTexture {
+  std::weak_ptr<gfx::Texture> texture;
+  TextureRecord sizes;  // without the texture
+};
+
+std::map<LibraryTextureKey, CachedLibraryTexture>& LibraryTextureCache() {
+  static std::map<LibraryTextureKey, CachedLibraryTexture> cache;
   return cache;
 }
 
@@ -128,14 +135,22 @@ TextureRecord DS_DocResManager::CreateTexture(const ResourceLink& record) {
     return {};
   const LibraryTextureKey key{device_, LowerAscii(record.library), record.id};
   auto& cache = LibraryTextureCache();
-  if (const auto found = cache.find(key); found != cache.end())
-    return found->second;
+  if (const auto found = cache.find(key); found != cache.end()) {
+    TextureRecord shared = found->second.sizes;
+    shared.texture = found->second.texture.lock();
+    if (shared.texture)
+      return shared;
+    cache.erase(found);
+  }
   const auto bytes = library->Find(ResourceLibrary::kDds, record.id);
   if (bytes.empty())
     return {};
   TextureRecord created = RecordFromBytes(*device_, bytes);
-  if (created.texture)
-    cache.emplace(key, created);
+  if (created.texture) {
+    TextureRecord sizes = created;
+    sizes.texture.reset();
+    cache.emplace(key, CachedLibraryTexture{created.texture, sizes});
+  }
   return created;
 }
 

@@ -109,6 +109,22 @@ TEST_F(ResourceStoreTest, LibraryLinksResolveOnceAndAreShared) {
   EXPECT_EQ(store.GetEffect({u"common_res.dll", 76}), effect);
 }
 
+// The shared library textures live as long as someone holds them: a document switch lets
+// go of those only the old document used.
+TEST_F(ResourceStoreTest, ALibraryTextureNobodyHoldsIsLetGo) {
+  std::weak_ptr<gfx::Texture> old;
+  {
+    DS_DocResManager store(&device_);
+    old = store.GetImage({u"common_res.dll", 89}).frames.at(0).texture;
+  }
+  EXPECT_TRUE(old.expired());
+  DS_DocResManager later(&device_);
+  const ImageEntry& again = later.GetImage({u"common_res.dll", 89});
+  ASSERT_EQ(again.frames.size(), 1u);
+  EXPECT_NE(again.frames[0].texture, nullptr);
+  EXPECT_EQ(again.width, 8u);
+}
+
 TEST_F(ResourceStoreTest, WhatCannotBeResolvedIsEmpty) {
   // A plain file the document did not embed is not read, even when it exists.
   const auto path = std::filesystem::temp_directory_path() / "quenlow-not-embedded.png";
