@@ -154,7 +154,13 @@ void BM_BuiltInSceneFrame(benchmark::State& state) {
   player.StopPlayer();
   ScreenLayout::Get().Reset();
 }
-BENCHMARK(BM_BuiltInSceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// Real time: the frame is drawn by the rasteriser's own threads, not this one.
+BENCHMARK(BM_BuiltInSceneFrame)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -279,6 +279,21 @@ bool GlDevice::BlitProgramReady() {
   return blitProgram_ != 0;
 }
 
+namespace {
+
+// A copy of the same size between surfaces of one format reads every texel at its centre,
+// where either filter gives the texel itself: the texels can be copied as they are.
+bool CopiesTexelsAsTheyAre(const Rect& fromRect, const SurfaceDesc& fromDesc, const Rect& toRect,
+                           const SurfaceDesc& toDesc) {
+  static const bool canCopy =
+      epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
+  return canCopy && fromDesc.format == toDesc.format &&
+         fromRect.right - fromRect.left == toRect.right - toRect.left &&
+         fromRect.bottom - fromRect.top == toRect.bottom - toRect.top;
+}
+
+}  // namespace
+
 bool GlDevice::StretchRect(const std::shared_ptr<Surface>& source, const Rect* sourceRect,
                            const std::shared_ptr<Surface>& dest, const Rect* destRect,
                            TextureFilter filter) {
@@ -293,7 +308,11 @@ bool GlDevice::StretchRect(const std::shared_ptr<Surface>& source, const Rect* s
   const SurfaceDesc& toDesc = to->GetDesc();
   const Rect fromRect = sourceRect ? *sourceRect : WholeOf(fromDesc);
   const Rect toRect = destRect ? *destRect : WholeOf(toDesc);
-  if (!RectInside(fromRect, fromDesc) || !RectInside(toRect, toDesc) || !BlitProgramReady()) {
+  if (!RectInside(fromRect, fromDesc) || !RectInside(toRect, toDesc)) {
+    return false;
+  }
+  const bool copy = CopiesTexelsAsTheyAre(fromRect, fromDesc, toRect, toDesc);
+  if (!copy && !BlitProgramReady()) {
     return false;
   }
   glActiveTexture(GL_TEXTURE0);
@@ -302,6 +321,15 @@ bool GlDevice::StretchRect(const std::shared_ptr<Surface>& source, const Rect* s
   if (texture && !texture->IsRenderTarget() &&
       texture->uploadedVersion_ != texture->ContentVersion()) {
     UploadChanges(*texture);
+  }
+  if (copy) {
+    // Far cheaper than a draw on a software rasteriser: rows of memory copied.
+    glCopyImageSubData(from->ColorTexture(), GL_TEXTURE_2D, static_cast<GLint>(from->Level()),
+                       fromRect.left, fromRect.top, 0, to->ColorTexture(), GL_TEXTURE_2D,
+                       static_cast<GLint>(to->Level()), toRect.left, toRect.top, 0,
+                       fromRect.right - fromRect.left, fromRect.bottom - fromRect.top, 1);
+    ForgetGlState();
+    return glGetError() == GL_NO_ERROR;
   }
   // The level is chosen exactly by textureLod with nearest-mip selection; level 0 is
   // sampled with the magnification filter.

@@ -143,6 +143,28 @@ PixelRect ScreenLayout::PictureRectToView(const Matrix& object, float left, floa
   return covered.Empty() ? PixelRect{} : covered;
 }
 
+bool ScreenLayout::PictureFillsView(const Matrix& object, uint32_t width, uint32_t height) const {
+  const gfx::SurfaceDesc target = GetBackBufferDesc();
+  if (target.width == 0 || target.height == 0 || width == 0 || height == 0)
+    return false;
+  const Matrix toClip = WorldViewProjection(object);
+  const float w = static_cast<float>(target.width), h = static_cast<float>(target.height);
+  const auto pw = static_cast<float>(width), ph = static_cast<float>(height);
+  // A thousandth of a pixel moves no bilinear weight of an 8-bit texel.
+  constexpr float kNoise = 1e-3f;
+  for (const auto& [x, y, px, py] :
+       {std::array{0.0f, 0.0f, 0.0f, 0.0f}, {pw, 0.0f, w, 0.0f}, {0.0f, ph, 0.0f, h}, {pw, ph, w, h}}) {
+    const base::Vec4 clip = base::Vec4Transform({x, y, 0, 1}, toClip);
+    if (clip.w == 0)
+      return false;
+    const float vx = (clip.x / clip.w + 1) * 0.5f * w;
+    const float vy = (1 - clip.y / clip.w) * 0.5f * h;
+    if (!(std::fabs(vx - px) <= kNoise && std::fabs(vy - py) <= kNoise))
+      return false;
+  }
+  return true;
+}
+
 std::optional<std::array<float, 4>> ScreenLayout::ViewRectToPicture(const Matrix& object,
                                                                     const PixelRect& rect) const {
   const gfx::SurfaceDesc target = GetBackBufferDesc();

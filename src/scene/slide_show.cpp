@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "render/render_device.h"
 #include "render/render_target.h"
 #include "render/render_view.h"
 
@@ -143,7 +144,12 @@ void DS_SlideShow_Light::Render() {
   currentSlide->Render();
   DS_2D_Light& layer = *currentSlide->layer;
   layer.DrawBars();
-  layer.DrawColorQuad(*view.fadeQuad);
+  // A clear fade quad changes no pixel: it is not drawn, but the blending it turns on
+  // stays on for the next frame, as after a drawn one.
+  if (view.fadeQuadAlpha != 0)
+    layer.DrawColorQuad(*view.fadeQuad);
+  else if (gfx::Device* device = RenderDevice())
+    device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
 }
 
 void DS_SlideShow_Light::CollectDamage(std::vector<Damage>& out) const {

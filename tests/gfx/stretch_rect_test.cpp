@@ -93,6 +93,43 @@ TEST_F(StretchRectTest, ARenderTargetCopiesIntoAnotherAndDrawingGoesOnAsBefore) 
   EXPECT_EQ(ReadBack().Pixel(5, 5), kBlue);
 }
 
+// A copy of the same size is the texels themselves, whichever filter is asked for: from a
+// texture changed since it was last drawn, between render targets, into a sub-rectangle.
+TEST_F(StretchRectTest, ACopyOfTheSameSizeMovesTexelsAsTheyAre) {
+  auto source = MakeTexture(2, 2, gfx::FMT_A8R8G8B8, FourTexels());
+  auto first = Target(2, 2);
+  auto second = Target(4, 4);
+  ASSERT_TRUE(device_->StretchRect(source->GetSurfaceLevel(0), nullptr, first->GetSurfaceLevel(0),
+                                   nullptr, gfx::TEXF_LINEAR));
+  EXPECT_EQ(Read(first).Pixel(1, 0), kGreen);
+  gfx::LockedRect rect;
+  ASSERT_TRUE(source->LockRect(0, &rect));
+  static_cast<std::uint8_t*>(rect.bits)[3] = 0x80;  // red, half transparent
+  source->UnlockRect(0);
+  const gfx::Rect all = {0, 0, 2, 2}, place = {2, 1, 4, 3};
+  ASSERT_TRUE(device_->StretchRect(source->GetSurfaceLevel(0), &all, first->GetSurfaceLevel(0),
+                                   &all, gfx::TEXF_LINEAR));
+  ASSERT_TRUE(device_->StretchRect(first->GetSurfaceLevel(0), &all, second->GetSurfaceLevel(0),
+                                   &place, gfx::TEXF_LINEAR));
+  const gfx::Image image = Read(second);
+  EXPECT_EQ(image.Pixel(2, 1), 0x80FF0000u);
+  EXPECT_EQ(image.Pixel(3, 1), kGreen);
+  EXPECT_EQ(image.Pixel(2, 2), kBlue);
+  EXPECT_EQ(image.Pixel(3, 2), kWhite);
+}
+
+// A texture without alpha reads as opaque in a copy too, whatever its fourth bytes hold.
+TEST_F(StretchRectTest, ACopyFromATextureWithoutAlphaIsOpaque) {
+  std::vector<std::uint8_t> texels = FourTexels();
+  for (std::size_t i = 3; i < texels.size(); i += 4)
+    texels[i] = 0;
+  auto source = MakeTexture(2, 2, gfx::FMT_X8R8G8B8, texels);
+  auto target = Target(2, 2);
+  ASSERT_TRUE(device_->StretchRect(source->GetSurfaceLevel(0), nullptr, target->GetSurfaceLevel(0),
+                                   nullptr, gfx::TEXF_POINT));
+  EXPECT_EQ(Read(target).Pixel(0, 1), kBlue);
+}
+
 TEST_F(StretchRectTest, UnfitSurfacesAndRectanglesAreRefused) {
   auto source = MakeTexture(2, 2, gfx::FMT_A8R8G8B8, FourTexels());
   auto plain = MakeTexture(4, 4, gfx::FMT_A8R8G8B8, FourTexels());

@@ -203,11 +203,83 @@ void DS_BrushObj::Render(DS_ABRender& layer) {
   if (!brush_->CanDraw()) {
     if (brush_->IsChained())
       CopyBackgroundThrough(layer);
-  } else if (brush_->IsChained() || !CurrentView().boundDraws()) {
+  } else if (!CurrentView().boundDraws()) {
     brush_->Render(layer);
+  } else if (brush_->IsChained()) {
+    RenderChainedWithinMask(layer);
   } else {
     RenderWithinMask(layer);
   }
+}
+
+namespace {
+
+// The rectangle of the current target that the next draw may change: the scissor's, or
+// the whole target.
+gfx::Rect DrawableRect(gfx::Device& device, const gfx::SurfaceDesc& target) {
+  const gfx::Rect whole{0, 0, static_cast<int32_t>(target.width),
+                        static_cast<int32_t>(target.height)};
+  if (device.GetRenderState(gfx::RS_SCISSORTESTENABLE) == 0)
+    return whole;
+  // A scissor may reach past the target's edges.
+  const gfx::Rect scissor = device.GetScissorRect();
+  return {std::max(scissor.left, whole.left), std::max(scissor.top, whole.top),
+          std::min(scissor.right, whole.right), std::min(scissor.bottom, whole.bottom)};
+}
+
+}  // namespace
+
+void DS_BrushObj::MakeOpaque(const gfx::Rect& rect) {
+  gfx::Device* device = RenderDevice();
+  const QuadCorners corners =
+      RectangleCorners(static_cast<float>(rect.left), static_cast<float>(rect.top),
+                       static_cast<float>(rect.right), static_cast<float>(rect.bottom));
+  if (!opaqueQuad_) {
+    opaqueQuad_ = std::make_unique<RhwColorQuad>();
+    CreateRhwColorQuad(*opaqueQuad_, 0xFF000000u, corners);
+  } else {
+    SetRhwColorQuadCorners(*opaqueQuad_, corners);
+  }
+  const uint32_t blending = device->GetRenderState(gfx::RS_ALPHABLENDENABLE);
+  const uint32_t writes = device->GetRenderState(gfx::RS_COLORWRITEENABLE);
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
+  device->SetRenderState(gfx::RS_COLORWRITEENABLE, gfx::COLORWRITEENABLE_ALPHA);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_DIFFUSE);
+  DrawQuadMesh(*device, *opaqueQuad_);
+  device->SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_TEXTURE);
+  device->SetRenderState(gfx::RS_COLORWRITEENABLE, writes);
+  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, blending);
+}
+
+bool DS_BrushObj::CopyBackgroundExactly(DS_ABRender& layer) {
+  gfx::Device* device = RenderDevice();
+  const std::shared_ptr<gfx::Texture>& background = layer.BackgroundSlot();
+  if (!device || !background)
+    return false;
+  const std::shared_ptr<gfx::Surface> target = device->GetRenderTarget(0);
+  if (!target)
+    return false;
+  const gfx::SurfaceDesc to = target->GetDesc();
+  const gfx::SurfaceDesc from = background->GetLevelDesc(0);
+  if (from.width != to.width || from.height != to.height ||
+      !ScreenLayout::Get().PictureFillsView(layer.ScreenMesh().worldMatrix, layer.PictureWidth(),
+                                            layer.PictureHeight()))
+    return false;
+  const gfx::Rect rect = DrawableRect(*device, to);
+  if (!device->StretchRect(background->GetSurfaceLevel(0), &rect, target, &rect,
+                           gfx::TEXF_POINT))
+    return false;
+  // The effect's output is opaque; the copy took the background's alpha.
+  MakeOpaque(rect);
+  return true;
+}
+
+void DS_BrushObj::RenderChainedWithinMask(DS_ABRender& layer) {
+  if (ChangedArea(layer).everything || !CopyBackgroundExactly(layer)) {
+    brush_->Render(layer);
+    return;
+  }
+  RenderWithinMask(layer);
 }
 
 void DS_BrushObj::RenderWithinMask(DS_ABRender& layer) {

@@ -10,6 +10,7 @@
 #include "document/media_param.h"
 #include "gfx/device.h"
 #include "gfx/effect.h"
+#include "render/quad.h"
 
 class DS_ABRender;
 
@@ -126,11 +127,20 @@ class DS_BrushObj : public DS_ABObj {
  private:
   // A blended brush draws only within its mask's bounds: outside them its alpha is zero.
   void RenderWithinMask(DS_ABRender& layer);
+  // A chained pass leaves its background as it is outside the mask: there the background
+  // is copied texel for texel, and the effect drawn only within the mask's bounds.
+  void RenderChainedWithinMask(DS_ABRender& layer);
+  // Copies the background into the drawable part of the target when the picture quad maps
+  // it there texel for texel; false (nothing drawn) when it does not.
+  bool CopyBackgroundExactly(DS_ABRender& layer);
+  // Sets the alpha of `rect` of the target to opaque, leaving its colour.
+  void MakeOpaque(const gfx::Rect& rect);
 
   DS_FX_Constructor* brush_;  // the implementation, typed
   // The mask's non-zero bounds in texture coordinates, and which mask they were found in.
   mutable const gfx::Texture* boundsMask_ = nullptr;
   mutable std::optional<MaskBounds> maskBounds_;
+  std::unique_ptr<RhwColorQuad> opaqueQuad_;  // made at the first copy
 };
 
 // Draws the layer's picture quad with the texture in its BackgroundSlot through the
