@@ -97,6 +97,11 @@ std::uint32_t BaseDevice::GetSamplerState(std::uint32_t sampler, SamplerState st
   return IsValidSamplerState(sampler, state) ? state_.samplerStates[sampler][state] : 0;
 }
 
+std::uint32_t BaseDevice::GetTextureStageState(std::uint32_t stage,
+                                               TextureStageState state) const {
+  return IsValidStageState(stage, state) ? state_.stageStates[stage][state] : 0;
+}
+
 void BaseDevice::SetTextureStageState(std::uint32_t stage, TextureStageState state,
                                       std::uint32_t value) {
   assert(IsValidStageState(stage, state));

@@ -50,6 +50,7 @@ class BaseDevice : public Device {
   std::uint32_t GetRenderState(RenderState state) const override;
   void SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) override;
   std::uint32_t GetSamplerState(std::uint32_t sampler, SamplerState state) const override;
+  std::uint32_t GetTextureStageState(std::uint32_t stage, TextureStageState state) const override;
   void SetTextureStageState(std::uint32_t stage, TextureStageState state,
                             std::uint32_t value) override;
   void SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) override;

@@ -39,6 +39,9 @@ class Device {
   virtual void SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) = 0;
   virtual void SetTextureStageState(std::uint32_t stage, TextureStageState state,
                                     std::uint32_t value) = 0;
+  // 0 for a stage or state out of range.
+  virtual std::uint32_t GetTextureStageState(std::uint32_t stage,
+                                             TextureStageState state) const = 0;
   // Sampler/stage index 0..kMaxSamplers-1; stages beyond kMaxTextureStages are only
   // reachable from programs.
   virtual void SetTexture(std::uint32_t sampler, const std::shared_ptr<Texture>& texture) = 0;

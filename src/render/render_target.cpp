@@ -92,6 +92,20 @@ void ScissorToDamage(const std::optional<PixelRect>& bound) {
   }
 }
 
+gfx::Rect DrawableRect(gfx::Device& device) {
+  const std::shared_ptr<gfx::Surface> target = device.GetRenderTarget(0);
+  if (!target)
+    return {};
+  const gfx::SurfaceDesc desc = target->GetDesc();
+  const gfx::Rect whole{0, 0, static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height)};
+  if (device.GetRenderState(gfx::RS_SCISSORTESTENABLE) == 0)
+    return whole;
+  // A scissor may reach past the target's edges.
+  const gfx::Rect scissor = device.GetScissorRect();
+  return {std::max(scissor.left, whole.left), std::max(scissor.top, whole.top),
+          std::min(scissor.right, whole.right), std::min(scissor.bottom, whole.bottom)};
+}
+
 gfx::SurfaceDesc GetBackBufferDesc() {
   return CurrentView().TargetDesc();
 }

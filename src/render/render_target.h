@@ -58,6 +58,10 @@ class RenderTargetPair {
 // pixel through when it is unset. Call after choosing the target.
 void ScissorToDamage(const std::optional<PixelRect>& bound);
 
+// The pixels of the current render target that a draw may change now: the scissor's,
+// within the target, or the whole target.
+gfx::Rect DrawableRect(gfx::Device& device);
+
 // The description of the back buffer the current view draws into (its own target, or the
 // device's back buffer); all zeros without a device.
 gfx::SurfaceDesc GetBackBufferDesc();

@@ -317,7 +317,11 @@ void DS_2D_Light::OnResetDevice() {
 }
 
 void DS_2D_Light::OnLostDevice() {
-  ForEachViewState<ViewState>(this, [](ViewState& view) { view.renderTargets.Release(); });
+  ForEachViewState<ViewState>(this, [](ViewState& view) {
+    view.renderTargets.Release();
+    view.pictureDrawn.reset();
+    view.pictureDrawnKey.reset();
+  });
   background_.reset();
   if (DS_DocResManager* store = GetResourceStore())
     store->OnLostDevice();
@@ -386,8 +390,98 @@ void DS_2D_Light::DrawPicture(bool clearOnly) {
   }
   if (picture_.width == 0 || picture_.height == 0)
     return;  // nothing to place
+  if (CurrentView().boundDraws() && CopyPictureDrawn(*device))
+    return;
   device->SetTexture(0, picture_.texture);
   DrawQuadMesh(*device, pictureQuad_);
+}
+
+std::optional<DS_2D_Light::PictureDrawKey> DS_2D_Light::PictureDrawKeyNow(
+    gfx::Device& device) const {
+  const std::shared_ptr<gfx::Surface> target = device.GetRenderTarget(0);
+  const ScreenLayout& layout = ScreenLayout::Get();
+  if (!target || !picture_.texture || target->GetDesc().format != gfx::FMT_A8R8G8B8 ||
+      !layout.PictureFillsView(pictureQuad_.worldMatrix, picture_.width, picture_.height))
+    return std::nullopt;
+  const auto renderState = [&](gfx::RenderState state) { return device.GetRenderState(state); };
+  const auto stageState = [&](uint32_t stage, gfx::TextureStageState state) {
+    return device.GetTextureStageState(stage, state);
+  };
+  const auto samplerState = [&](gfx::SamplerState state) { return device.GetSamplerState(0, state); };
+  if (renderState(gfx::RS_ALPHABLENDENABLE) != 0) {
+    // Blending an opaque picture over the usual factors writes the picture itself.
+    const bool opaque = picture_.texture->GetFormat() == gfx::FMT_X8R8G8B8 &&
+                        stageState(0, gfx::TSS_ALPHAOP) == gfx::TOP_SELECTARG1 &&
+                        stageState(0, gfx::TSS_ALPHAARG1) == gfx::TA_TEXTURE;
+    if (!opaque || renderState(gfx::RS_SRCBLEND) != gfx::BLEND_SRCALPHA ||
+        renderState(gfx::RS_DESTBLEND) != gfx::BLEND_INVSRCALPHA)
+      return std::nullopt;
+  }
+  constexpr uint32_t kColour = gfx::COLORWRITEENABLE_RED | gfx::COLORWRITEENABLE_GREEN |
+                                gfx::COLORWRITEENABLE_BLUE;
+  if (device.GetProgram() || renderState(gfx::RS_ALPHATESTENABLE) != 0 ||
+      renderState(gfx::RS_ZENABLE) != 0 ||
+      (renderState(gfx::RS_COLORWRITEENABLE) & kColour) != kColour)
+    return std::nullopt;
+  PictureDrawKey key;
+  key.picture = picture_.texture.get();
+  key.pictureVersion = picture_.texture->ContentVersion();
+  key.width = target->GetDesc().width;
+  key.height = target->GetDesc().height;
+  const base::Matrix transform = layout.WorldViewProjection(pictureQuad_.worldMatrix);
+  std::memcpy(key.worldViewProjection, transform.m, sizeof key.worldViewProjection);
+  key.states = {renderState(gfx::RS_ALPHABLENDENABLE),
+                renderState(gfx::RS_COLORWRITEENABLE),
+                renderState(gfx::RS_CULLMODE),
+                stageState(0, gfx::TSS_COLOROP),
+                stageState(0, gfx::TSS_COLORARG1),
+                stageState(0, gfx::TSS_COLORARG2),
+                stageState(0, gfx::TSS_ALPHAOP),
+                stageState(0, gfx::TSS_ALPHAARG1),
+                stageState(0, gfx::TSS_ALPHAARG2),
+                stageState(0, gfx::TSS_TEXCOORDINDEX),
+                stageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS),
+                stageState(1, gfx::TSS_COLOROP),
+                samplerState(gfx::SAMP_MINFILTER),
+                samplerState(gfx::SAMP_MAGFILTER),
+                samplerState(gfx::SAMP_MIPFILTER),
+                samplerState(gfx::SAMP_ADDRESSU),
+                samplerState(gfx::SAMP_ADDRESSV)};
+  return key;
+}
+
+bool DS_2D_Light::CopyPictureDrawn(gfx::Device& device) {
+  const std::optional<PictureDrawKey> key = PictureDrawKeyNow(device);
+  if (!key)
+    return false;
+  ViewState& view = View();
+  if (view.pictureDrawnKey != key) {
+    view.pictureDrawnKey.reset();
+    const gfx::SurfaceDesc drawn =
+        view.pictureDrawn ? view.pictureDrawn->GetLevelDesc(0) : gfx::SurfaceDesc{};
+    if (drawn.width != key->width || drawn.height != key->height)
+      CreateArgbTexture(view.pictureDrawn, key->width, key->height, gfx::USAGE_RENDERTARGET);
+    if (!view.pictureDrawn)
+      return false;
+    // The whole picture, whatever the frame's scissor: later frames copy other parts.
+    const std::shared_ptr<gfx::Surface> target = device.GetRenderTarget(0);
+    const bool scissored = device.GetRenderState(gfx::RS_SCISSORTESTENABLE) != 0;
+    const gfx::Rect scissor = device.GetScissorRect();
+    device.SetRenderTarget(0, view.pictureDrawn->GetSurfaceLevel(0));
+    device.SetRenderState(gfx::RS_SCISSORTESTENABLE, 0);
+    // The picture goes over opaque black, as over a target cleared for the frame; where
+    // the draw does not write alpha, the copy then gives the opaque alpha the target has.
+    device.Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device.SetTexture(0, picture_.texture);
+    DrawQuadMesh(device, pictureQuad_);
+    device.SetRenderTarget(0, target);
+    device.SetRenderState(gfx::RS_SCISSORTESTENABLE, scissored ? 1 : 0);
+    device.SetScissorRect(scissor);
+    view.pictureDrawnKey = key;
+  }
+  const gfx::Rect rect = DrawableRect(device);
+  return device.StretchRect(view.pictureDrawn->GetSurfaceLevel(0), &rect,
+                            device.GetRenderTarget(0), &rect, gfx::TEXF_POINT);
 }
 
 void DS_2D_Light::BeginRenderTarget() {

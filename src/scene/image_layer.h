@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -163,6 +165,17 @@ class DS_2D_Light : public DS_ABRender {
 
  private:
   // What the layer keeps for one view.
+  // What decides the pixels of the picture drawn over a target it covers: the picture,
+  // the transforms, the target's size and the states the draw reads.
+  struct PictureDrawKey {
+    const gfx::Texture* picture = nullptr;
+    uint64_t pictureVersion = 0;
+    uint32_t width = 0, height = 0;
+    float worldViewProjection[4][4] = {};
+    std::array<uint32_t, 17> states{};
+    bool operator==(const PictureDrawKey&) const = default;
+  };
+
   struct ViewState {
     uint32_t renderWidth = 0, renderHeight = 0;
     int32_t savedPosition = 1;             // layout mode before a render-target pass
@@ -171,7 +184,17 @@ class DS_2D_Light : public DS_ABRender {
     RenderTargetPair renderTargets;
     std::unique_ptr<TexturedQuad> resizeQuad;
     PicturePlacement placement;
+    // The picture as drawn over the whole target, for frames that draw it again the same
+    // way: a copy of it costs far less than the draw.
+    std::shared_ptr<gfx::Texture> pictureDrawn;
+    std::optional<PictureDrawKey> pictureDrawnKey;
   };
+  // The key of drawing the picture now; empty when what the draw gives depends on what the
+  // target holds (blending a picture that is not opaque) or it does not cover the target.
+  std::optional<PictureDrawKey> PictureDrawKeyNow(gfx::Device& device) const;
+  // Copies the picture, drawn once into a texture of its own, over the drawable part of
+  // the target; false when it cannot (the picture is then drawn).
+  bool CopyPictureDrawn(gfx::Device& device);
   ViewState& View() const;
   void StartCameraSegment(float phase);
 

@@ -91,7 +91,13 @@ Played Play(const std::vector<uint8_t>& document, bool bounding) {
     SetLocalTimeSource(&TenPastTen);
     player.SetPicturePosition(1);
     player.StartPlayer(document);
-    for (double seconds : FrameTimes()) {
+    const std::vector<double> times = FrameTimes();
+    for (size_t frame = 0; frame < times.size(); ++frame) {
+      const double seconds = times[frame];
+      // A new layout halfway through the first slide: nothing drawn for the old one may
+      // come back.
+      if (frame == 12)
+        player.SetPicturePosition(ScreenLayout::kFill);
       player.OnFrameMove(seconds);
       player.OnFrameRender();
       for (size_t view = 0; view < player.viewCount(); ++view) {

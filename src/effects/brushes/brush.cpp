@@ -212,23 +212,6 @@ void DS_BrushObj::Render(DS_ABRender& layer) {
   }
 }
 
-namespace {
-
-// The rectangle of the current target that the next draw may change: the scissor's, or
-// the whole target.
-gfx::Rect DrawableRect(gfx::Device& device, const gfx::SurfaceDesc& target) {
-  const gfx::Rect whole{0, 0, static_cast<int32_t>(target.width),
-                        static_cast<int32_t>(target.height)};
-  if (device.GetRenderState(gfx::RS_SCISSORTESTENABLE) == 0)
-    return whole;
-  // A scissor may reach past the target's edges.
-  const gfx::Rect scissor = device.GetScissorRect();
-  return {std::max(scissor.left, whole.left), std::max(scissor.top, whole.top),
-          std::min(scissor.right, whole.right), std::min(scissor.bottom, whole.bottom)};
-}
-
-}  // namespace
-
 void DS_BrushObj::MakeOpaque(const gfx::Rect& rect) {
   gfx::Device* device = RenderDevice();
   const QuadCorners corners =
@@ -265,11 +248,12 @@ bool DS_BrushObj::CopyBackgroundExactly(DS_ABRender& layer) {
       !ScreenLayout::Get().PictureFillsView(layer.ScreenMesh().worldMatrix, layer.PictureWidth(),
                                             layer.PictureHeight()))
     return false;
-  const gfx::Rect rect = DrawableRect(*device, to);
+  const gfx::Rect rect = DrawableRect(*device);
   if (!device->StretchRect(background->GetSurfaceLevel(0), &rect, target, &rect,
                            gfx::TEXF_POINT))
     return false;
-  // The effect's output is opaque; the copy took the background's alpha.
+  // After the effect the target's alpha is opaque: the effect writes 1, or, with alpha
+  // writes off, leaves the opaque clear before it. The copy took the background's alpha.
   MakeOpaque(rect);
   return true;
 }
