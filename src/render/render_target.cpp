@@ -19,8 +19,26 @@ void RenderTargetPair::Create(uint32_t width, uint32_t height) {
     texture = device->CreateTexture(width, height, 1, gfx::USAGE_RENDERTARGET, gfx::FMT_A8R8G8B8,
                                     gfx::POOL_DEFAULT);
   }
+  ClearOpaque(*device);
   if (index_ != -1)
     current_ = textures_[index_];
+}
+
+void RenderTargetPair::ClearOpaque(gfx::Device& device) {
+  const std::shared_ptr<gfx::Surface> target = device.GetRenderTarget(0);
+  const bool scissored = device.GetRenderState(gfx::RS_SCISSORTESTENABLE) != 0;
+  const gfx::Rect scissor = device.GetScissorRect();
+  device.SetRenderState(gfx::RS_SCISSORTESTENABLE, 0);
+  for (const auto& texture : textures_) {
+    if (texture) {
+      device.SetRenderTarget(0, texture->GetSurfaceLevel(0));
+      device.Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    }
+  }
+  if (target)
+    device.SetRenderTarget(0, target);
+  device.SetRenderState(gfx::RS_SCISSORTESTENABLE, scissored ? 1 : 0);
+  device.SetScissorRect(scissor);
 }
 
 void RenderTargetPair::CreateFromTexture(const std::shared_ptr<gfx::Texture>& source,

@@ -18,6 +18,9 @@ class RenderTargetPair {
   // Create, then copy `source` (when present) into the current target.
   void CreateFromTexture(const std::shared_ptr<gfx::Texture>& source, uint32_t width,
                          uint32_t height);
+  // Both textures opaque black: passes that write colour only keep that alpha, so a copy
+  // between the two never brings in another.
+  void ClearOpaque(gfx::Device& device);
   // Releases both textures (device loss).
   void Release();
 

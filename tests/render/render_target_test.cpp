@@ -78,9 +78,26 @@ TEST_F(RenderTargetTest, RecreationKeepsTheIndex) {
   pair.End();
 }
 
+// Passes that write colour only keep the alpha of the pair's first clear.
+TEST_F(RenderTargetTest, CreateClearsBothTargetsOpaqueAndLeavesTheTargetAsItWas) {
+  const auto target = device_.GetRenderTarget(0);
+  device_.SetRenderState(gfx::RS_SCISSORTESTENABLE, 1);
+  device_.SetScissorRect({1, 2, 3, 4});
+  device_.ClearCalls();
+  RenderTargetPair pair;
+  pair.Create(32, 32);
+  EXPECT_EQ(device_.CallsNamed("Clear").size(), 2u);
+  EXPECT_EQ(device_.GetRenderTarget(0), target);
+  EXPECT_EQ(device_.GetRenderState(gfx::RS_SCISSORTESTENABLE), 1u);
+  const gfx::Rect scissor = device_.GetScissorRect();
+  EXPECT_EQ(scissor.left, 1);
+  EXPECT_EQ(scissor.bottom, 4);
+}
+
 TEST_F(RenderTargetTest, BeginDrawsIntoCurrentWithoutDepth) {
   RenderTargetPair pair;
   pair.Create(32, 32);
+  device_.ClearCalls();
   pair.Begin();
   EXPECT_EQ(device_.GetRenderTarget(0), pair.current()->GetSurfaceLevel(0));
   EXPECT_EQ(device_.GetDepthStencilSurface(), nullptr);

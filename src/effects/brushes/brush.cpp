@@ -252,9 +252,11 @@ bool DS_BrushObj::CopyBackgroundExactly(DS_ABRender& layer) {
   if (!device->StretchRect(background->GetSurfaceLevel(0), &rect, target, &rect,
                            gfx::TEXF_POINT))
     return false;
-  // After the effect the target's alpha is opaque: the effect writes 1, or, with alpha
-  // writes off, leaves the opaque clear before it. The copy took the background's alpha.
-  MakeOpaque(rect);
+  // The effect writes an opaque alpha; the copy took the background's. With alpha writes
+  // off (the player's) every target's alpha is the opaque one of its clears, the
+  // background's too, and the copy changed nothing there.
+  if ((device->GetRenderState(gfx::RS_COLORWRITEENABLE) & gfx::COLORWRITEENABLE_ALPHA) != 0)
+    MakeOpaque(rect);
   return true;
 }
 
