@@ -44,11 +44,11 @@ class ScreenLayout {
   // The other way: the rectangle of picture pixels (placed with SetWorld(object)) that
   // pixels `rect` of the current view's back buffer show, as left, top, right, bottom.
   // Unset when the placement cannot be inverted.
+  std::optional<std::array<float, 4>> ViewRectToPicture(const base::Matrix& object,
+                                                        const PixelRect& rect) const;
   // Whether picture pixels [0, width) x [0, height) placed with SetWorld(object) cover the
   // current view's back buffer exactly, corner on corner.
   bool PictureFillsView(const base::Matrix& object, uint32_t width, uint32_t height) const;
-  std::optional<std::array<float, 4>> ViewRectToPicture(const base::Matrix& object,
-                                                        const PixelRect& rect) const;
   // Sets the device's world (the layout's own), view and projection transforms. No other
   // state.
   void ApplyTransforms() const;
