@@ -44,7 +44,8 @@ class SourceWatcherTest : public ::testing::Test {
       if (text.find("error") != std::string::npos)
         throw tools::SourceError(file.string() + ":1: unknown field \"error\"");
       std::ifstream pictureIn(picture_);
-      text += "+" + std::string((std::istreambuf_iterator<char>(pictureIn)), {});
+      text += '+';
+      text.append(std::istreambuf_iterator<char>(pictureIn), std::istreambuf_iterator<char>());
       return tools::PackedSource{std::vector<uint8_t>(text.begin(), text.end()), {file, picture_}};
     };
     auto play = [this](std::vector<uint8_t> document) {
