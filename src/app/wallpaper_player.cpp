@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "effects/sound/wav_sound.h"
 #include "document/resource_store.h"
+#include "effects/sound/wav_sound.h"
 #include "render/render_device.h"
 #include "render/render_target.h"
 #include "scene/document_loader.h"
@@ -62,6 +62,32 @@ void ClearToTransparent(gfx::Texture* texture) {
   texture->UnlockRect(0);
 }
 
+// Where an icon picture shows: the texels with alpha above zero. Transparent texels leave
+// the show as it is under the overlay's blending, and the overlay maps texels onto pixels
+// one for one, so even smoothing reads each texel alone, at its centre.
+PixelRect ShownTexels(const gfx::Texture& texture) {
+  const gfx::SurfaceDesc level = texture.GetLevelDesc(0);
+  const auto width = static_cast<int32_t>(level.width), height = static_cast<int32_t>(level.height);
+  const std::vector<uint8_t>& bytes = texture.LevelBytes(0);
+  if (texture.GetFormat() != gfx::FMT_A8R8G8B8 ||
+      bytes.size() < size_t{level.width} * level.height * 4)
+    return {0, 0, width, height};
+  PixelRect shown;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* alpha = bytes.data() + static_cast<size_t>(y) * level.width * 4 + 3;
+    int32_t first = 0;
+    while (first < width && alpha[first * 4] == 0)
+      ++first;
+    if (first == width)
+      continue;
+    int32_t last = width - 1;
+    while (alpha[last * 4] == 0)
+      --last;
+    shown = Union(shown, {first, y, last + 1, y + 1});
+  }
+  return shown;
+}
+
 }  // namespace
 
 // The icon texture and the quad showing it over the whole view; the view is current.
@@ -77,6 +103,7 @@ void WallpaperPlayer::CreateIconLayer(View& view) {
           device_->CreateTexture(backBuffer.width, backBuffer.height, 1, gfx::USAGE_DYNAMIC,
                                  gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT);
       ClearToTransparent(view.iconTexture.get());
+      view.iconVersion = 0;  // a version no texture has: looked at before it is drawn
     }
   }
   CreateTexturedQuad(*view.iconLayer, view.iconTexture, MakeBackBufferQuad());
@@ -225,7 +252,10 @@ std::optional<PixelRect> WallpaperPlayer::FrameBound(View& view) {
   // The icon layer rewrote the icons it draws over the show.
   if (view.iconTexture && showIcons_) {
     const uint64_t version = view.iconTexture->ContentVersion();
-    everything = everything || version != view.iconVersion;
+    if (version != view.iconVersion) {
+      everything = true;
+      view.iconsShown = ShownTexels(*view.iconTexture);
+    }
     view.iconVersion = version;
   }
   // Asked on whole frames too: a particle system measures what it draws only once asked.
@@ -251,11 +281,11 @@ std::optional<PixelRect> WallpaperPlayer::FrameBound(View& view) {
     // changed texel reaches a pixel beyond the objects' own rectangles.
     constexpr int32_t kFilterReach = 2;  // pixels
     const PixelRect both = Union(changed, view.changedBefore);
-    view.lastBound = both.Empty() ? PixelRect{}
-                                  : Damage::Within({both.left - kFilterReach, both.top - kFilterReach,
-                                                    both.right + kFilterReach,
-                                                    both.bottom + kFilterReach})
-                                        .In(target.width, target.height);
+    view.lastBound = both.Empty()
+                         ? PixelRect{}
+                         : Damage::Within({both.left - kFilterReach, both.top - kFilterReach,
+                                           both.right + kFilterReach, both.bottom + kFilterReach})
+                               .In(target.width, target.height);
   }
   view.changedBefore = changed;
   return view.lastBound;
@@ -300,11 +330,23 @@ void WallpaperPlayer::DrawDamageOutlines(View& view) {
 void WallpaperPlayer::DrawIcons(View& view) {
   if (!view.iconLayer || !showIcons_ || !show_->currentSlide)
     return;
+  // The overlay covers the view, but mostly with nothing: it is drawn only where icons
+  // show. A whole-view pass costs as much as a brush on a software rasteriser.
+  if (damageBounding_) {
+    const gfx::Rect drawable = DrawableRect(*device_);
+    const PixelRect where = Intersection(
+        view.iconsShown, {drawable.left, drawable.top, drawable.right, drawable.bottom});
+    if (where.Empty())
+      return;
+    ScissorToDamage(where);
+  }
   device_->SetSamplerState(0, gfx::SAMP_MINFILTER, iconFilter_);
   device_->SetSamplerState(0, gfx::SAMP_MAGFILTER, iconFilter_);
   show_->currentSlide->layer->DrawIconOverlay(*view.iconLayer);
   device_->SetSamplerState(0, gfx::SAMP_MINFILTER, gfx::TEXF_LINEAR);
   device_->SetSamplerState(0, gfx::SAMP_MAGFILTER, gfx::TEXF_LINEAR);
+  if (damageBounding_)
+    ScissorToDamage(view.lastBound);
 }
 
 void WallpaperPlayer::OnLostDevice() {

@@ -109,7 +109,7 @@ class WallpaperPlayer : public RenderCallbacks {
     explicit View(int32_t picturePosition) : render(picturePosition) {}
     RenderView render;
     std::shared_ptr<gfx::Texture> target;  // empty: the device's back buffer
-    uint32_t width = 0, height = 0;         // of `target`
+    uint32_t width = 0, height = 0;        // of `target`
     std::unique_ptr<TexturedQuad> iconLayer;
     std::shared_ptr<gfx::Texture> iconTexture;
     std::vector<RhwColorQuad> outlineEdges;  // --show-damage, four per rectangle
@@ -121,6 +121,7 @@ class WallpaperPlayer : public RenderCallbacks {
     double slideStart = 0;
     float fade = 0, zoom = 1, panX = 0, panY = 0;
     uint64_t iconVersion = 0;  // of the icon texture's contents last drawn
+    PixelRect iconsShown;      // where those contents are not transparent
   };
 
   void RenderInto(View& view);

@@ -13,6 +13,8 @@ struct PixelRect {
 
 // The smallest rectangle holding both; an empty one adds nothing.
 PixelRect Union(const PixelRect& a, const PixelRect& b);
+// The pixels in both; empty (all zeros) when they share none.
+PixelRect Intersection(const PixelRect& a, const PixelRect& b);
 
 // What a drawn object may change in one frame, in pixels of the view being rendered: all
 // of the view, or only the pixels of a rectangle (an empty one: nothing). Objects that

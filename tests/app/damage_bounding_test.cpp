@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 128, kHeight = 72;            // the first view, 16:9
+constexpr uint32_t kWidth = 128, kHeight = 72;             // the first view, 16:9
 constexpr uint32_t kSecondWidth = 72, kSecondHeight = 96;  // a portrait second view
 
 std::vector<uint8_t> Showcase(const std::string& name) {
@@ -63,12 +64,40 @@ std::vector<uint8_t> Colours(const gfx::Image& image) {
   return rgb;
 }
 
+// Desktop icons over the show, as the icon layer writes them into the first view's icon
+// texture: a few texels opaque or half transparent, one on the view's left edge, the
+// rest transparent. `moved`: the same icons elsewhere, the old spots cleared.
+void PaintIcons(gfx::Texture& texture, bool moved) {
+  gfx::LockedRect locked;
+  ASSERT_TRUE(texture.LockRect(0, &locked));
+  const gfx::SurfaceDesc level = texture.GetLevelDesc(0);
+  auto* bytes = static_cast<uint8_t*>(locked.bits);
+  for (uint32_t y = 0; y < level.height; ++y)
+    std::memset(bytes + static_cast<size_t>(y) * locked.pitch, 0, size_t{level.width} * 4);
+  const int shift = moved ? 30 : 0;
+  const struct {
+    int x, y;
+    uint8_t alpha;
+  } texels[] = {{0, 10, 255}, {1, 10, 128}, {40 + shift, 20, 255}, {41 + shift, 21, 64}};
+  for (const auto& texel : texels) {
+    uint8_t* bgra = bytes + static_cast<size_t>(texel.y) * locked.pitch + texel.x * 4;
+    bgra[0] = bgra[1] = bgra[2] = texel.alpha;  // premultiplied white
+    bgra[3] = texel.alpha;
+  }
+  texture.UnlockRect(0);
+}
+
+struct IconOptions {
+  bool shown = false;
+  bool smooth = false;
+};
+
 struct Played {
   std::vector<std::vector<uint8_t>> frames;  // every frame of every view, in order
   size_t boundedFrames = 0;                  // frames of a view that redrew only a part
 };
 
-Played Play(const std::vector<uint8_t>& document, bool bounding) {
+Played Play(const std::vector<uint8_t>& document, bool bounding, IconOptions icons = {}) {
   Played played;
   auto context = gfx::EglHeadlessContext::Create();
   EXPECT_NE(context, nullptr) << "no headless EGL context";
@@ -79,10 +108,13 @@ Played Play(const std::vector<uint8_t>& document, bool bounding) {
   if (!device)
     return played;
   {
-    WallpaperPlayer player(false);
+    WallpaperPlayer player(icons.shown);
     player.InitRenderHost(device.get(), nullptr);
     player.AddView(kSecondWidth, kSecondHeight);
     player.SetDamageBounding(bounding);
+    player.SetIconSmoothing(icons.smooth);
+    if (icons.shown)
+      PaintIcons(*player.iconTexture(), false);
     InstallEmbeddedLibraries();
     // What the process keeps across shows: the random sequence, the glass balls' shared
     // motion; and the wall clock the clock hands read.
@@ -98,13 +130,15 @@ Played Play(const std::vector<uint8_t>& document, bool bounding) {
       // come back.
       if (frame == 12)
         player.SetPicturePosition(ScreenLayout::kFill);
+      if (icons.shown && frame == 18)
+        PaintIcons(*player.iconTexture(), true);
       player.OnFrameMove(seconds);
       player.OnFrameRender();
       for (size_t view = 0; view < player.viewCount(); ++view) {
         const std::optional<PixelRect> redrawn = player.LastRedrawn(view);
-        const PixelRect whole = view == 0 ? PixelRect{0, 0, int32_t(kWidth), int32_t(kHeight)}
-                                          : PixelRect{0, 0, int32_t(kSecondWidth),
-                                                      int32_t(kSecondHeight)};
+        const PixelRect whole =
+            view == 0 ? PixelRect{0, 0, int32_t(kWidth), int32_t(kHeight)}
+                      : PixelRect{0, 0, int32_t(kSecondWidth), int32_t(kSecondHeight)};
         if (redrawn && !(*redrawn == whole))
           ++played.boundedFrames;
         gfx::Image image;
@@ -130,10 +164,11 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
   return "sizes differ";
 }
 
-void ExpectBoundedEqualsFull(const std::vector<uint8_t>& document, size_t minimumBounded) {
+void ExpectBoundedEqualsFull(const std::vector<uint8_t>& document, size_t minimumBounded,
+                             IconOptions icons = {}) {
   ASSERT_FALSE(document.empty()) << "the build has not packed the document";
-  const Played bounded = Play(document, true);
-  const Played full = Play(document, false);
+  const Played bounded = Play(document, true, icons);
+  const Played full = Play(document, false, icons);
   ASSERT_EQ(bounded.frames.size(), full.frames.size());
   const std::vector<double> times = FrameTimes();
   for (size_t i = 0; i < full.frames.size(); ++i) {
@@ -152,6 +187,15 @@ TEST(DamageBoundingTest, BuiltInSceneFramesEqualFullFrames) {
   // second view leaves its letterbox bars alone on all but the frames after the start and
   // the switch.
   ExpectBoundedEqualsFull(BuiltInScene(), FrameTimes().size() / 2);
+}
+
+TEST(DamageBoundingTest, IconOverlayDrawnOnlyWhereIconsShowEqualsFullOverlay) {
+  // Bounded, the overlay is drawn only over its visible texels; the icons move after the
+  // picture layout changes. Smoothed, the overlay's filter must not reach past them.
+  for (const bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth ? "smoothed icons" : "sharp icons");
+    ExpectBoundedEqualsFull(BuiltInScene(), FrameTimes().size() / 2, {true, smooth});
+  }
 }
 
 TEST(DamageBoundingTest, ShowcaseFramesEqualFullFrames) {

@@ -7,10 +7,13 @@
 
 namespace {
 
-TEST(Damage, UnionAndClipping) {
+TEST(Damage, UnionIntersectionAndClipping) {
   EXPECT_EQ(Union({1, 2, 3, 4}, {}), (PixelRect{1, 2, 3, 4}));
   EXPECT_EQ(Union({}, {1, 2, 3, 4}), (PixelRect{1, 2, 3, 4}));
   EXPECT_EQ(Union({1, 2, 3, 4}, {0, 5, 2, 9}), (PixelRect{0, 2, 3, 9}));
+  EXPECT_EQ(Intersection({0, 0, 10, 10}, {5, -5, 20, 7}), (PixelRect{5, 0, 10, 7}));
+  EXPECT_EQ(Intersection({0, 0, 10, 10}, {10, 0, 20, 10}), PixelRect{});  // edges touch
+  EXPECT_EQ(Intersection({0, 0, 10, 10}, {}), PixelRect{});
   EXPECT_EQ(Damage::Everything().In(40, 30), (PixelRect{0, 0, 40, 30}));
   EXPECT_EQ(Damage::Within({-5, 10, 50, 20}).In(40, 30), (PixelRect{0, 10, 40, 20}));
   EXPECT_TRUE(Damage::Within({50, 10, 60, 20}).In(40, 30).Empty());
@@ -26,9 +29,9 @@ TEST_F(PictureRectTest, PicturePixelsLandWhereTheLayoutPlacesThem) {
     PixelRect expected;              // on a 1920 x 1080 back buffer
   };
   const Case cases[] = {
-      {ScreenLayout::kFit, 0, 0, 2560, 1600, {96, 0, 1824, 1080}},   // bars left and right
-      {ScreenLayout::kFit, 0, 0, 1280, 800, {96, 0, 960, 540}},      // a quarter of it
-      {ScreenLayout::kFit, 10, 10, 11.5f, 11, {102, 6, 104, 8}},     // widened to whole pixels
+      {ScreenLayout::kFit, 0, 0, 2560, 1600, {96, 0, 1824, 1080}},  // bars left and right
+      {ScreenLayout::kFit, 0, 0, 1280, 800, {96, 0, 960, 540}},     // a quarter of it
+      {ScreenLayout::kFit, 10, 10, 11.5f, 11, {102, 6, 104, 8}},    // widened to whole pixels
       {ScreenLayout::kStretch, 0, 0, 2560, 1600, {0, 0, 1920, 1080}},
       {ScreenLayout::kFit, -500, 0, 2600, 1600, {0, 0, 1851, 1080}},  // clipped
       {ScreenLayout::kFit, 3000, 0, 4000, 1600, {}},                  // outside: nothing
@@ -67,9 +70,8 @@ TEST_F(PictureRectTest, ViewPixelsGoBackToThePictureTheyShow) {
                                                   (*there)[1], (*there)[2], (*there)[3]),
             view);
   // A placement that cannot be inverted answers nothing.
-  EXPECT_FALSE(ScreenLayout::Get()
-                   .ViewRectToPicture(base::MatrixScaling(0, 0, 0), view)
-                   .has_value());
+  EXPECT_FALSE(
+      ScreenLayout::Get().ViewRectToPicture(base::MatrixScaling(0, 0, 0), view).has_value());
 }
 
 }  // namespace
