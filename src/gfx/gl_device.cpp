@@ -94,8 +94,10 @@ bool GlDevice::CreateBackBuffer(std::uint32_t width, std::uint32_t height) {
   auto color = std::make_shared<GlSurface>(colorDesc, life_);
   glGenTextures(1, &color->ownedTexture_);
   glBindTexture(GL_TEXTURE_2D, color->ownedTexture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width),
-               static_cast<GLsizei>(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  // Stored as textures of its format are, so that copies between them stay copies.
+  const detail::GlTexelFormat texel = detail::TexelFormatFor(FMT_A8R8G8B8);
+  glTexImage2D(GL_TEXTURE_2D, 0, texel.internalFormat, static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), 0, texel.format, texel.type, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 
   const SurfaceDesc depthDesc{FMT_UNKNOWN, USAGE_DEPTHSTENCIL, POOL_DEFAULT, width, height};

@@ -8,15 +8,19 @@
 namespace gfx {
 namespace detail {
 
+// 8-bit colour is asked for unsized (GL_RGBA): a driver may then keep texels in the order
+// they come in, BGRA. Mesa's software rasteriser does, and so uploads them, and copies a
+// frame into a window's framebuffer (BGRA as well), as plain memory copies; for GL_RGBA8
+// it stores RGBA, and each present became a swizzling draw over the whole window.
 GlTexelFormat TexelFormatFor(Format format) {
   switch (format) {
     case FMT_A8R8G8B8:
     case FMT_DXT1:
     case FMT_DXT3:
     case FMT_DXT5:
-      return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
+      return {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
     case FMT_X8R8G8B8:
-      return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}};
+      return {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}};
     case FMT_A8:
       return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}};
     case FMT_L8:

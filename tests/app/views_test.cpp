@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -128,10 +130,18 @@ Played Play(const std::vector<uint8_t>& document, const std::vector<Size>& sizes
   return played;
 }
 
-// Each view of a player with views of all `sizes` shows what a one-view player shows, and
-// the random sequence is the same.
+// The largest difference of one colour channel between two pictures of one size.
+int LargestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int largest = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    largest = std::max(largest, std::abs(int{a[i]} - int{b[i]}));
+  return largest;
+}
+
+// Each view of a player with views of all `sizes` shows what a one-view player shows (to
+// within `tolerance` per channel), and the random sequence is the same.
 void ExpectViewsMatchOneViewPlayers(const std::vector<uint8_t>& document,
-                                    const std::vector<Size>& sizes) {
+                                    const std::vector<Size>& sizes, int tolerance = 0) {
   const Played many = Play(document, sizes);
   ASSERT_EQ(many.views.size(), sizes.size());
   for (size_t i = 0; i < sizes.size(); ++i) {
@@ -140,7 +150,8 @@ void ExpectViewsMatchOneViewPlayers(const std::vector<uint8_t>& document,
     EXPECT_EQ(one.draws, many.draws) << "the random sequence differs from one view's";
     EXPECT_EQ(many.views[i].width, sizes[i].width);
     EXPECT_EQ(many.views[i].height, sizes[i].height);
-    EXPECT_TRUE(Colours(many.views[i]) == Colours(one.views[0])) << "view " << i;
+    EXPECT_LE(LargestDifference(Colours(many.views[i]), Colours(one.views[0])), tolerance)
+        << "view " << i;
   }
 }
 
@@ -162,7 +173,9 @@ TEST(Views, ViewsOfThe3dShowcaseShareOneRandomSequence) {
   // Butterflies, a clock and falling leaves: 3D objects draw in every view, move once.
   const std::vector<uint8_t> document = Showcase("objects3d");
   ASSERT_FALSE(document.empty());
-  ExpectViewsMatchOneViewPlayers(document, {{64, 36}, {36, 36}});
+  // A view of its own draws them without a depth buffer, the back buffer with one; the
+  // software rasteriser then rounds a few channels differently, by one.
+  ExpectViewsMatchOneViewPlayers(document, {{64, 36}, {36, 36}}, 1);
 }
 
 TEST(Views, ASizeChangeRendersAsAStartAtTheNewSize) {
