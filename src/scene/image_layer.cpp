@@ -16,7 +16,8 @@
 #include "render/screen_layout.h"
 
 namespace {
-const RegisterClass<DS_2D_Light, DS_2D_Light> kRegistration(GetLayerRegistry(), u"DS_2D_Light", "picture");
+const RegisterClass<DS_2D_Light, DS_2D_Light> kRegistration(GetLayerRegistry(), u"DS_2D_Light",
+                                                            "picture");
 }
 
 ClassRegistry<DS_2D_Light>& GetLayerRegistry() {
@@ -220,16 +221,14 @@ PicturePlacement PlacementFor(uint32_t pictureWidth, uint32_t pictureHeight, uin
       backBuffer.width == 0 || backBuffer.height == 0) {
     return placement;
   }
-  QuadCorners fit =
-      MakeFitQuad(static_cast<float>(pictureWidth), static_cast<float>(pictureHeight),
-                  static_cast<float>(width), static_cast<float>(height));
+  QuadCorners fit = MakeFitQuad(static_cast<float>(pictureWidth), static_cast<float>(pictureHeight),
+                                static_cast<float>(width), static_cast<float>(height));
   ScaleQuadToBackBuffer(fit, width, height);
   placement.left = fit.corner[0].x;
   placement.top = fit.corner[1].y;
   placement.width = fit.corner[3].x - fit.corner[0].x;
   placement.height = fit.corner[2].y - fit.corner[1].y;
-  placement.backBufferToRenderX =
-      static_cast<float>(backBuffer.width) / static_cast<float>(width);
+  placement.backBufferToRenderX = static_cast<float>(backBuffer.width) / static_cast<float>(width);
   placement.backBufferToRenderY =
       static_cast<float>(backBuffer.height) / static_cast<float>(height);
   return placement;
@@ -317,11 +316,8 @@ void DS_2D_Light::OnResetDevice() {
 }
 
 void DS_2D_Light::OnLostDevice() {
-  ForEachViewState<ViewState>(this, [](ViewState& view) {
-    view.renderTargets.Release();
-    view.pictureDrawn.reset();
-    view.pictureDrawnKey.reset();
-  });
+  ForEachViewState<ViewState>(this, [](ViewState& view) { view.renderTargets.Release(); });
+  ForgetPictureDrawn();
   background_.reset();
   if (DS_DocResManager* store = GetResourceStore())
     store->OnLostDevice();
@@ -407,7 +403,9 @@ std::optional<DS_2D_Light::PictureDrawKey> DS_2D_Light::PictureDrawKeyNow(
   const auto stageState = [&](uint32_t stage, gfx::TextureStageState state) {
     return device.GetTextureStageState(stage, state);
   };
-  const auto samplerState = [&](gfx::SamplerState state) { return device.GetSamplerState(0, state); };
+  const auto samplerState = [&](gfx::SamplerState state) {
+    return device.GetSamplerState(0, state);
+  };
   if (renderState(gfx::RS_ALPHABLENDENABLE) != 0) {
     // Blending an opaque picture over the usual factors writes the picture itself.
     const bool opaque = picture_.texture->GetFormat() == gfx::FMT_X8R8G8B8 &&
@@ -417,8 +415,8 @@ std::optional<DS_2D_Light::PictureDrawKey> DS_2D_Light::PictureDrawKeyNow(
         renderState(gfx::RS_DESTBLEND) != gfx::BLEND_INVSRCALPHA)
       return std::nullopt;
   }
-  constexpr uint32_t kColour = gfx::COLORWRITEENABLE_RED | gfx::COLORWRITEENABLE_GREEN |
-                                gfx::COLORWRITEENABLE_BLUE;
+  constexpr uint32_t kColour =
+      gfx::COLORWRITEENABLE_RED | gfx::COLORWRITEENABLE_GREEN | gfx::COLORWRITEENABLE_BLUE;
   if (device.GetProgram() || renderState(gfx::RS_ALPHATESTENABLE) != 0 ||
       renderState(gfx::RS_ZENABLE) != 0 ||
       (renderState(gfx::RS_COLORWRITEENABLE) & kColour) != kColour)
@@ -480,8 +478,8 @@ bool DS_2D_Light::CopyPictureDrawn(gfx::Device& device) {
     view.pictureDrawnKey = key;
   }
   const gfx::Rect rect = DrawableRect(device);
-  return device.StretchRect(view.pictureDrawn->GetSurfaceLevel(0), &rect,
-                            device.GetRenderTarget(0), &rect, gfx::TEXF_POINT);
+  return device.StretchRect(view.pictureDrawn->GetSurfaceLevel(0), &rect, device.GetRenderTarget(0),
+                            &rect, gfx::TEXF_POINT);
 }
 
 void DS_2D_Light::BeginRenderTarget() {
@@ -495,7 +493,8 @@ void DS_2D_Light::BeginRenderTarget() {
       bound ? layout.ViewRectToPicture(pictureQuad_.worldMatrix, *bound) : std::nullopt;
   layout.Configure(view.renderWidth, view.renderHeight, picture_.width, picture_.height,
                    ScreenLayout::kStretchIntoTarget, false);
-  view.renderTargets.SetDamageBound(bound ? PairDamageBound(layout, pictureQuad_.worldMatrix, inPicture) : std::nullopt);
+  view.renderTargets.SetDamageBound(
+      bound ? PairDamageBound(layout, pictureQuad_.worldMatrix, inPicture) : std::nullopt);
   view.renderTargets.Begin();
 }
 
@@ -697,6 +696,13 @@ void DS_2D_Light::DrawIconOverlay(const TexturedQuad& quad) {
   device->SetTexture(0, quad.texture);
   DrawQuadMesh(*device, quad);
   device->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_SELECTARG1);
+}
+
+void DS_2D_Light::ForgetPictureDrawn() {
+  ForEachViewState<ViewState>(this, [](ViewState& view) {
+    view.pictureDrawn.reset();
+    view.pictureDrawnKey.reset();
+  });
 }
 
 // ---------------------------------------------------------------------------------------

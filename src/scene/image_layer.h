@@ -105,6 +105,9 @@ class DS_2D_Light : public DS_ABRender {
   virtual void OnResetDevice();
   // Releases what device loss destroys, in every view.
   virtual void OnLostDevice();
+  // Lets go of the picture kept drawn for copying, in every view: a slide that is not
+  // shown need not hold a view-sized texture.
+  void ForgetPictureDrawn();
   // The camera, every frame while the layer's slide is current; the zoom and pan reach
   // the current view's layout, and every view's when it is rendered.
   virtual void FrameMove(double seconds);

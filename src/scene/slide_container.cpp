@@ -5,7 +5,8 @@
 namespace {
 
 const RegisterClass<DS_SlideContainer, DS_SlideContainer> kRegistration(GetSlideRegistry(),
-                                                                        u"DS_SlideContainer", "slide");
+                                                                        u"DS_SlideContainer",
+                                                                        "slide");
 
 constexpr size_t kMinimumObjectBytes = 4 + 4;  // an empty class name and a version
 
@@ -111,6 +112,7 @@ void DS_SlideContainer::LayOut() {
 void DS_SlideContainer::Deactivate() {
   for (const auto& object : secondObjects)
     object->SetActive(false);
+  layer->ForgetPictureDrawn();
 }
 
 void DS_SlideContainer::FrameMove(double seconds) {

@@ -30,7 +30,8 @@ class DS_SlideContainer : public DS_IOF_Item {
   // device state restored (a view that shows the slide for the first time, or at a new
   // size).
   void LayOut();
-  // The slide stops being current: second-list objects stopped.
+  // The slide stops being current: second-list objects stopped, the picture its layer
+  // kept drawn let go.
   void Deactivate();
   // The layer's camera, then the first and the second objects, at player time `seconds`.
   void FrameMove(double seconds);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "effects/objects3d/clock.h"
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
+#include "gfx/gl_device_probe.h"
 #include "gfx/image.h"
 
 namespace {
@@ -95,6 +97,7 @@ struct IconOptions {
 struct Played {
   std::vector<std::vector<uint8_t>> frames;  // every frame of every view, in order
   size_t boundedFrames = 0;                  // frames of a view that redrew only a part
+  int64_t texturesAlive = 0;                 // on the device after the last frame
 };
 
 Played Play(const std::vector<uint8_t>& document, bool bounding, IconOptions icons = {}) {
@@ -146,6 +149,7 @@ Played Play(const std::vector<uint8_t>& document, bool bounding, IconOptions ico
         played.frames.push_back(Colours(image));
       }
     }
+    played.texturesAlive = gfx::GlDeviceProbe::Live(*device).textures;
   }
   SetLocalTimeSource(nullptr);
   return played;
@@ -164,8 +168,10 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
   return "sizes differ";
 }
 
+// `extraTextures`: how many more textures bounding keeps alive at the end, if it matters.
 void ExpectBoundedEqualsFull(const std::vector<uint8_t>& document, size_t minimumBounded,
-                             IconOptions icons = {}) {
+                             IconOptions icons = {},
+                             std::optional<int64_t> extraTextures = std::nullopt) {
   ASSERT_FALSE(document.empty()) << "the build has not packed the document";
   const Played bounded = Play(document, true, icons);
   const Played full = Play(document, false, icons);
@@ -179,14 +185,19 @@ void ExpectBoundedEqualsFull(const std::vector<uint8_t>& document, size_t minimu
   }
   EXPECT_EQ(full.boundedFrames, 0u);
   EXPECT_GE(bounded.boundedFrames, minimumBounded) << "bounding never bounded a frame";
+  if (extraTextures) {
+    EXPECT_EQ(bounded.texturesAlive - full.texturesAlive, *extraTextures)
+        << "textures kept alive by bounding";
+  }
 }
 
 TEST(DamageBoundingTest, BuiltInSceneFramesEqualFullFrames) {
   // Both slides are brushes over a still picture. Their masks (clouds above, water below)
   // span nearly the whole picture, so the first view redraws all of it; the portrait
   // second view leaves its letterbox bars alone on all but the frames after the start and
-  // the switch.
-  ExpectBoundedEqualsFull(BuiltInScene(), FrameTimes().size() / 2);
+  // the switch. After the switch each view keeps one picture drawn for copying: the second
+  // slide's, the first slide's let go.
+  ExpectBoundedEqualsFull(BuiltInScene(), FrameTimes().size() / 2, {}, 2);
 }
 
 TEST(DamageBoundingTest, IconOverlayDrawnOnlyWhereIconsShowEqualsFullOverlay) {
