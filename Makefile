@@ -1,4 +1,4 @@
-# make run   installs what is missing, builds the optimised player, and plays the built-in scene
+# make run   installs what is missing, builds the dev preset, and plays the built-in scene
 # make test  installs what is missing, builds the dev preset, and runs every test
 # make asan  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # make fuzz  runs every fuzzer (FUZZ_TARGETS) for FUZZ_SECONDS each (default 60)
@@ -29,12 +29,13 @@ asan-build: deps
 # for an ordinary window). Without one, the scene is rendered offscreen to out/preview:
 # ten seconds around the change from the first slide (three minutes long) to the second,
 # as frames and contact-sheet.png.
-# It plays the optimised build (the release preset): a wallpaper runs all day.
+# It plays the dev build, which is optimised (a wallpaper runs all day) and is the one
+# `make test` builds, so a new checkout builds once for both.
 ARGS ?=
-run: release
-	@if [ -n "$$DISPLAY" ]; then ./build/release/src/shell/quenlow $(ARGS); \
+run: dev
+	@if [ -n "$$DISPLAY" ]; then ./build/dev/src/shell/quenlow $(ARGS); \
 	else mkdir -p out && \
-	  ./build/release/src/shell/quenlow --render out/preview --start 175 --seconds 10 --fps 10 --size 960x540 && \
+	  ./build/dev/src/shell/quenlow --render out/preview --start 175 --seconds 10 --fps 10 --size 960x540 && \
 	  echo "no display: preview written to out/preview (see contact-sheet.png)"; fi
 
 test: dev
