@@ -13,12 +13,6 @@
 namespace desktop {
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
 constexpr int kPollMs = 500;  // DPMS has no events
 
 bool Contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
@@ -32,7 +26,7 @@ std::vector<xcb_window_t> ClientWindows(xcb_connection_t* connection, xcb_window
     if (atom == XCB_ATOM_NONE)
       continue;
     // Bounded: a hostile client cannot make us read more than this many windows.
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, atom, XCB_ATOM_WINDOW, 0, 4096),
         nullptr));
     if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW &&
@@ -41,7 +35,7 @@ std::vector<xcb_window_t> ClientWindows(xcb_connection_t* connection, xcb_window
       return {windows, windows + xcb_get_property_value_length(reply.get()) / 4};
     }
   }
-  const Reply<xcb_query_tree_reply_t> tree(
+  const XcbReply<xcb_query_tree_reply_t> tree(
       xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
   if (!tree)
     return {};
@@ -59,13 +53,13 @@ std::optional<Placed> OuterGeometry(xcb_connection_t* connection, xcb_window_t r
                                     xcb_window_t window) {
   xcb_window_t top = window;
   for (int depth = 0; depth < 8; ++depth) {  // frames nest a level or two
-    const Reply<xcb_query_tree_reply_t> tree(
+    const XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, top), nullptr));
     if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE)
       break;
     top = tree->parent;
   }
-  const Reply<xcb_get_geometry_reply_t> geometry(
+  const XcbReply<xcb_get_geometry_reply_t> geometry(
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, top), nullptr));
   if (!geometry)
     return std::nullopt;
@@ -101,7 +95,7 @@ bool EveryMonitorCovered(xcb_connection_t* connection, xcb_window_t root,
   for (xcb_window_t window : ClientWindows(connection, root)) {
     if (window == own)
       continue;
-    const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         connection, xcb_get_window_attributes(connection, window), nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
         attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
@@ -115,8 +109,8 @@ bool EveryMonitorCovered(xcb_connection_t* connection, xcb_window_t root,
     const std::optional<Placed> placed = OuterGeometry(connection, root, window);
     if (!placed)
       continue;
-    const bool full = Contains(states, fullscreen) ||
-                      (Contains(states, maxVert) && Contains(states, maxHorz));
+    const bool full =
+        Contains(states, fullscreen) || (Contains(states, maxVert) && Contains(states, maxHorz));
     for (size_t i = 0; i < monitors.size(); ++i) {
       if (Spans(*placed, monitors[i]) || (full && CentreOn(*placed, monitors[i])))
         covered[i] = true;
@@ -130,7 +124,7 @@ bool ScreenSaverActive(xcb_connection_t* connection, xcb_window_t root) {
       xcb_get_extension_data(connection, &xcb_screensaver_id);
   if (!extension || !extension->present)
     return false;
-  const Reply<xcb_screensaver_query_info_reply_t> info(xcb_screensaver_query_info_reply(
+  const XcbReply<xcb_screensaver_query_info_reply_t> info(xcb_screensaver_query_info_reply(
       connection, xcb_screensaver_query_info(connection, root), nullptr));
   return info && info->state == XCB_SCREENSAVER_STATE_ON;
 }
@@ -139,7 +133,7 @@ bool DisplayPoweredDown(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_dpms_id);
   if (!extension || !extension->present)
     return false;
-  const Reply<xcb_dpms_info_reply_t> info(
+  const XcbReply<xcb_dpms_info_reply_t> info(
       xcb_dpms_info_reply(connection, xcb_dpms_info(connection), nullptr));
   return info && info->state != 0 && info->power_level != XCB_DPMS_DPMS_MODE_ON;
 }
@@ -156,7 +150,8 @@ X11CoverWatcher::X11CoverWatcher(xcb_window_t own) : own_(own) {
   // Frames and clients mapped, moved and restacked; the client lists and the active window.
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
-  const xcb_query_extension_reply_t* saver = xcb_get_extension_data(connection_, &xcb_screensaver_id);
+  const xcb_query_extension_reply_t* saver =
+      xcb_get_extension_data(connection_, &xcb_screensaver_id);
   if (saver && saver->present)
     xcb_screensaver_select_input(connection_, root_, XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
   xcb_flush(connection_);
@@ -182,12 +177,7 @@ void X11CoverWatcher::SetMonitors(std::vector<MonitorRect> monitors) {
 void X11CoverWatcher::Drain() {
   if (!connection_)
     return;
-  bool any = false;
-  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-    std::free(event);
-    any = true;
-  }
-  if (any)
+  if (DiscardEvents(connection_))
     Evaluate();
 }
 
@@ -196,9 +186,7 @@ void X11CoverWatcher::Evaluate() {
     return;
   const bool hidden = EveryMonitorCovered(connection_, root_, monitors_, own_) ||
                       ScreenSaverActive(connection_, root_) || DisplayPoweredDown(connection_);
-  // Replies may have queued events behind them.
-  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_))
-    std::free(event);
+  DiscardQueuedEvents(connection_);  // replies may have queued events behind them
   if (hidden != hidden_) {
     hidden_ = hidden;
     LogLine(hidden ? "desktop: nobody can see the desktop: rendering pauses"

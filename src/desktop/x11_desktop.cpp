@@ -8,12 +8,6 @@
 namespace desktop {
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
 // Window properties are read with a bounded length: a hostile client cannot make us
 // allocate more than this many 32-bit items.
 constexpr uint32_t kMaxPropertyItems = 4096;
@@ -22,7 +16,7 @@ std::vector<uint32_t> ReadCardinalList(xcb_connection_t* connection, xcb_window_
                                        xcb_atom_t property, xcb_atom_t type) {
   if (property == XCB_ATOM_NONE)
     return {};
-  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+  const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, property, type, 0, kMaxPropertyItems),
       nullptr));
   if (!reply || reply->format != 32 || reply->type != type)
@@ -36,7 +30,7 @@ std::string ReadText(xcb_connection_t* connection, xcb_window_t window, xcb_atom
                      xcb_atom_t type) {
   if (property == XCB_ATOM_NONE || type == XCB_ATOM_NONE)
     return {};
-  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+  const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, property, type, 0, 256), nullptr));
   if (!reply || reply->format != 8 || reply->type != type)
     return {};
@@ -53,7 +47,7 @@ bool Contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
 }
 
 std::vector<xcb_window_t> RootChildren(xcb_connection_t* connection, xcb_window_t root) {
-  const Reply<xcb_query_tree_reply_t> reply(
+  const XcbReply<xcb_query_tree_reply_t> reply(
       xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
   if (!reply)
     return {};
@@ -64,8 +58,22 @@ std::vector<xcb_window_t> RootChildren(xcb_connection_t* connection, xcb_window_
 
 }  // namespace
 
+bool DiscardEvents(xcb_connection_t* connection) {
+  bool any = false;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+    std::free(event);
+    any = true;
+  }
+  return any;
+}
+
+void DiscardQueuedEvents(xcb_connection_t* connection) {
+  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection))
+    std::free(event);
+}
+
 xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
-  const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+  const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       connection,
       xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)),
                       name),
@@ -122,8 +130,8 @@ std::optional<xcb_window_t> FindOtherDesktopWindow(xcb_connection_t* connection,
 }
 
 std::optional<std::array<int32_t, 4>> WorkArea(xcb_connection_t* connection, xcb_window_t root) {
-  const std::vector<uint32_t> areas =
-      ReadCardinalList(connection, root, InternAtom(connection, "_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+  const std::vector<uint32_t> areas = ReadCardinalList(
+      connection, root, InternAtom(connection, "_NET_WORKAREA"), XCB_ATOM_CARDINAL);
   const std::vector<uint32_t> current = ReadCardinalList(
       connection, root, InternAtom(connection, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
   size_t desktop = current.empty() ? 0 : current.front();
@@ -138,10 +146,10 @@ std::optional<std::array<int32_t, 4>> WorkArea(xcb_connection_t* connection, xcb
 
 void RestackAbove(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
                   xcb_window_t sibling) {
-  const bool managed = !ReadCardinalList(connection, root,
-                                         InternAtom(connection, "_NET_SUPPORTING_WM_CHECK"),
-                                         XCB_ATOM_WINDOW)
-                            .empty();
+  const bool managed =
+      !ReadCardinalList(connection, root, InternAtom(connection, "_NET_SUPPORTING_WM_CHECK"),
+                        XCB_ATOM_WINDOW)
+           .empty();
   if (managed) {
     // Source 2: a pager or other tool acting for the user, which window managers obey.
     xcb_client_message_event_t message{};

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,18 @@
 // EWMH plumbing for the desktop window, on a raw xcb connection. Every call is a few
 // round trips; none belongs on the frame path.
 namespace desktop {
+
+// A reply or event from xcb, which the caller frees with free().
+struct XcbFree {
+  void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, XcbFree>;
+
+// Reads and drops every event waiting on the connection; true when there was one.
+bool DiscardEvents(xcb_connection_t* connection);
+// Drops the events already read off the connection, such as those queued behind replies.
+void DiscardQueuedEvents(xcb_connection_t* connection);
 
 // Marks an unmapped window as the desktop: window type _NET_WM_WINDOW_TYPE_DESKTOP, and
 // the states below, sticky, skip taskbar and skip pager. Replaces whatever type and

@@ -6,15 +6,10 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "desktop/x11_desktop.h"
 
 namespace desktop {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr int kSettleMs = 100;
 
@@ -23,7 +18,7 @@ bool HasPixels(const X11Monitor& monitor) {
 }
 
 std::string AtomName(xcb_connection_t* connection, xcb_atom_t atom) {
-  const Reply<xcb_get_atom_name_reply_t> reply(
+  const XcbReply<xcb_get_atom_name_reply_t> reply(
       xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
   if (!reply)
     return {};
@@ -35,7 +30,7 @@ bool HasRandrMonitors(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_randr_id);
   if (!extension || !extension->present)
     return false;
-  const Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
+  const XcbReply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
       connection, xcb_randr_query_version(connection, 1, 5), nullptr));
   return version && (version->major_version > 1 ||
                      (version->major_version == 1 && version->minor_version >= 5));
@@ -45,15 +40,15 @@ std::vector<X11Monitor> RandrMonitors(xcb_connection_t* connection, xcb_window_t
   std::vector<X11Monitor> monitors;
   if (!HasRandrMonitors(connection))
     return monitors;
-  const Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
+  const XcbReply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
       connection, xcb_randr_get_monitors(connection, root, 1), nullptr));
   if (!reply)
     return monitors;
   for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
        xcb_randr_monitor_info_next(&it)) {
     const xcb_randr_monitor_info_t& info = *it.data;
-    monitors.push_back({AtomName(connection, info.name),
-                        {info.x, info.y, info.width, info.height}});
+    monitors.push_back(
+        {AtomName(connection, info.name), {info.x, info.y, info.width, info.height}});
   }
   return monitors;
 }
@@ -64,20 +59,20 @@ std::vector<X11Monitor> XineramaHeads(xcb_connection_t* connection) {
       xcb_get_extension_data(connection, &xcb_xinerama_id);
   if (!extension || !extension->present)
     return heads;
-  const Reply<xcb_xinerama_is_active_reply_t> active(
+  const XcbReply<xcb_xinerama_is_active_reply_t> active(
       xcb_xinerama_is_active_reply(connection, xcb_xinerama_is_active(connection), nullptr));
   if (!active || !active->state)
     return heads;
-  const Reply<xcb_xinerama_query_screens_reply_t> reply(xcb_xinerama_query_screens_reply(
+  const XcbReply<xcb_xinerama_query_screens_reply_t> reply(xcb_xinerama_query_screens_reply(
       connection, xcb_xinerama_query_screens(connection), nullptr));
   if (!reply)
     return heads;
   const xcb_xinerama_screen_info_t* info = xcb_xinerama_query_screens_screen_info(reply.get());
   const int count = xcb_xinerama_query_screens_screen_info_length(reply.get());
   for (int index = 0; index < count; ++index) {
-    heads.push_back({"xinerama-" + std::to_string(index),
-                     {info[index].x_org, info[index].y_org, info[index].width,
-                      info[index].height}});
+    heads.push_back(
+        {"xinerama-" + std::to_string(index),
+         {info[index].x_org, info[index].y_org, info[index].width, info[index].height}});
   }
   return heads;
 }
@@ -97,7 +92,7 @@ std::vector<X11Monitor> ChooseMonitors(std::vector<X11Monitor> randr,
 
 std::vector<X11Monitor> ReadMonitors(xcb_connection_t* connection, xcb_window_t root) {
   MonitorRect whole;
-  const Reply<xcb_get_geometry_reply_t> geometry(
+  const XcbReply<xcb_get_geometry_reply_t> geometry(
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, root), nullptr));
   if (geometry)
     whole = {0, 0, geometry->width, geometry->height};
@@ -118,7 +113,8 @@ X11MonitorWatcher::X11MonitorWatcher() {
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
   if (randr && randr->present)
     xcb_randr_select_input(connection_, root_,
-                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
                                XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
   xcb_flush(connection_);
   monitors_ = ReadMonitors(connection_, root_);
@@ -139,12 +135,7 @@ X11MonitorWatcher::~X11MonitorWatcher() {
 void X11MonitorWatcher::Drain() {
   if (!connection_)
     return;
-  bool any = false;
-  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-    std::free(event);
-    any = true;
-  }
-  if (any)
+  if (DiscardEvents(connection_))
     settle_.start();
 }
 
@@ -152,9 +143,7 @@ void X11MonitorWatcher::Read() {
   if (!connection_)
     return;
   std::vector<X11Monitor> monitors = ReadMonitors(connection_, root_);
-  // Replies may have queued events behind them.
-  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_))
-    std::free(event);
+  DiscardQueuedEvents(connection_);  // replies may have queued events behind them
   Take(std::move(monitors));
 }
 
