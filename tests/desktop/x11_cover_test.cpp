@@ -66,22 +66,32 @@ TEST(X11CoverTest, EveryMonitorMustHaveAWindowOverIt) {
       {"a window over the whole screen", {{0, 0, kScreenWidth, kScreenHeight, {}}}, {whole}, true},
       {"a small window", {{10, 10, 100, 80, {}}}, {whole}, false},
       {"a window whose border reaches the edges",
-       {{0, 0, kScreenWidth - 4, kScreenHeight - 4, {}, true, 2}}, {whole}, true},
+       {{0, 0, kScreenWidth - 4, kScreenHeight - 4, {}, true, 2}},
+       {whole},
+       true},
       {"a small fullscreen one (its manager will grow it)",
-       {{10, 10, 200, 200, {"_NET_WM_STATE_FULLSCREEN"}}}, {whole}, true},
+       {{10, 10, 200, 200, {"_NET_WM_STATE_FULLSCREEN"}}},
+       {whole},
+       true},
       {"maximised both ways",
        {{10, 10, 200, 200, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}}},
-       {whole}, true},
-      {"maximised one way only", {{10, 10, 200, 200, {"_NET_WM_STATE_MAXIMIZED_VERT"}}}, {whole},
+       {whole},
+       true},
+      {"maximised one way only",
+       {{10, 10, 200, 200, {"_NET_WM_STATE_MAXIMIZED_VERT"}}},
+       {whole},
        false},
       {"hidden (minimised)",
-       {{0, 0, kScreenWidth, kScreenHeight, {"_NET_WM_STATE_HIDDEN"}}}, {whole}, false},
+       {{0, 0, kScreenWidth, kScreenHeight, {"_NET_WM_STATE_HIDDEN"}}},
+       {whole},
+       false},
       {"not mapped", {{0, 0, kScreenWidth, kScreenHeight, {}, false}}, {whole}, false},
       {"one of two monitors", {{0, 0, kScreenWidth / 2, kScreenHeight, {}}}, {left, right}, false},
       {"both of two monitors",
        {{0, 0, kScreenWidth / 2, kScreenHeight, {}},
         {kScreenWidth - 40, 0, 30, 30, {"_NET_WM_STATE_FULLSCREEN"}}},
-       {left, right}, true},
+       {left, right},
+       true},
       {"no monitor", {{0, 0, kScreenWidth, kScreenHeight, {}}}, {}, false},
   };
   xcb_connection_t* x = g_xvfb->connection();
@@ -101,10 +111,28 @@ TEST(X11CoverTest, EveryMonitorMustHaveAWindowOverIt) {
 }
 
 TEST(X11CoverTest, ScreenSaverAndPowerAreReadWithoutComplaint) {
-  // Xvfb starts with the screen saver off and the display on.
+  // Xvfb starts with the screen saver off and the display on (it has no DPMS extension,
+  // which reads as powered up).
   xcb_connection_t* x = g_xvfb->connection();
   EXPECT_FALSE(ScreenSaverActive(x, g_xvfb->root()));
   EXPECT_FALSE(DisplayPoweredDown(x));
+}
+
+TEST(X11CoverTest, TheWatcherSaysWhenTheScreenSaverComesAndGoes) {
+  xcb_connection_t* x = g_xvfb->connection();
+  X11CoverWatcher watcher(0);
+  std::vector<bool> reported;
+  QObject::connect(&watcher, &X11CoverWatcher::hiddenChanged,
+                   [&](bool hidden) { reported.push_back(hidden); });
+  watcher.SetMonitors({{0, 0, kScreenWidth, kScreenHeight}});
+  xcb_force_screen_saver(x, XCB_SCREEN_SAVER_ACTIVE);
+  xcb_flush(x);
+  EXPECT_TRUE(test::WaitWithEvents([&] { return watcher.Hidden(); }));
+  EXPECT_TRUE(ScreenSaverActive(x, g_xvfb->root()));
+  xcb_force_screen_saver(x, XCB_SCREEN_SAVER_RESET);
+  xcb_flush(x);
+  EXPECT_TRUE(test::WaitWithEvents([&] { return !watcher.Hidden(); }));
+  EXPECT_EQ(reported, (std::vector<bool>{true, false}));
 }
 
 TEST(X11CoverTest, TheWatcherSaysWhenAWindowCoversAndUncoversTheScreen) {
