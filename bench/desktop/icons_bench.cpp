@@ -1,6 +1,7 @@
 // The desktop icon layer's costs: reading a desktop folder of 20 and 200 files, painting
 // its whole picture at 1920x1080, repainting after one selection, and the cost of a whole
-// frame of the built-in scene with the icon layer shown and hidden (headless GL).
+// frame of the built-in scene with the icon layer hidden and showing 20 and 200 icons
+// (headless GL).
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,8 @@ constexpr int kWidth = 1920, kHeight = 1080;
 
 // A desktop folder of `count` files: text files, folders and launchers in turn.
 fs::path MakeDesktop(int count) {
-  const fs::path folder = fs::temp_directory_path() / ("quenlow-icons-bench-" + std::to_string(count));
+  const fs::path folder =
+      fs::temp_directory_path() / ("quenlow-icons-bench-" + std::to_string(count));
   fs::remove_all(folder);
   fs::create_directories(folder);
   for (int i = 0; i < count; ++i) {
@@ -92,7 +94,9 @@ void BM_RepaintOneSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintOneSelection)->Unit(benchmark::kMicrosecond);
 
-// A whole frame (move, render, finish) of the built-in scene; argument 1: icons shown.
+// A whole frame (move, render, finish) of the built-in scene with the icon layer: hidden
+// (argument 0), or showing a desktop of that many icons. Real time: the frame is drawn by
+// the rasteriser's own threads.
 void BM_FrameWithIconLayer(benchmark::State& state) {
   auto context = gfx::EglHeadlessContext::Create();
   auto device = context ? gfx::GlDevice::Create(*context, kWidth, kHeight) : nullptr;
@@ -100,12 +104,23 @@ void BM_FrameWithIconLayer(benchmark::State& state) {
     state.SkipWithError("no headless GL");
     return;
   }
+  const int icons = static_cast<int>(state.range(0));
   InstallEmbeddedLibraries();
   {
     WallpaperPlayer player(true);
     player.InitRenderHost(device.get(), nullptr);
     player.StartPlayer(EmbeddedDefaultDocument());
-    player.SetShowIcons(state.range(0) != 0);
+    player.SetShowIcons(icons != 0);
+    if (icons != 0) {
+      const fs::path folder = MakeDesktop(icons);
+      IconModel model(folder, fs::temp_directory_path() / "quenlow-icons-bench-thumbnails");
+      model.SetGrid(Grid{QRect(0, 0, kWidth, kHeight)});
+      model.Reload();
+      IconView view;
+      view.Resize({kWidth, kHeight});
+      desktop::icons::UploadRects(view.image(), *player.iconTexture(), view.Update(model));
+      fs::remove_all(folder);
+    }
     double t = 0;
     for (int i = 0; i < 10; ++i, t += 1.0 / 30) {  // warm up: programs compiled, caches full
       player.OnFrameMove(t);
@@ -122,7 +137,13 @@ void BM_FrameWithIconLayer(benchmark::State& state) {
   }
   ScreenLayout::Get().Reset();
 }
-BENCHMARK(BM_FrameWithIconLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FrameWithIconLayer)
+    ->Arg(0)
+    ->Arg(20)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 }  // namespace
 
