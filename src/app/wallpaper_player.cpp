@@ -1,6 +1,8 @@
 #include "app/wallpaper_player.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "document/resource_store.h"
 #include "effects/sound/wav_sound.h"
@@ -62,30 +64,46 @@ void ClearToTransparent(gfx::Texture* texture) {
   texture->UnlockRect(0);
 }
 
-// Where an icon picture shows: the texels with alpha above zero. Transparent texels leave
-// the show as it is under the overlay's blending, and the overlay maps texels onto pixels
-// one for one, so even smoothing reads each texel alone, at its centre.
-PixelRect ShownTexels(const gfx::Texture& texture) {
+// Where an icon picture shows: around its texels with alpha above zero, one rectangle for
+// each run of neighbouring 32-pixel columns that hold some, so that icons along the left
+// and the right edge make two narrow rectangles. Transparent texels leave the show as it
+// is under the overlay's blending, and the overlay maps texels onto pixels one for one, so
+// even smoothing reads each texel alone, at its centre.
+std::vector<PixelRect> ShownTexels(const gfx::Texture& texture) {
+  constexpr int32_t kColumns = 32;
   const gfx::SurfaceDesc level = texture.GetLevelDesc(0);
   const auto width = static_cast<int32_t>(level.width), height = static_cast<int32_t>(level.height);
   const std::vector<uint8_t>& bytes = texture.LevelBytes(0);
   if (texture.GetFormat() != gfx::FMT_A8R8G8B8 ||
       bytes.size() < size_t{level.width} * level.height * 4)
-    return {0, 0, width, height};
-  PixelRect shown;
+    return {{0, 0, width, height}};
+  std::vector<PixelRect> inColumns(static_cast<size_t>((width + kColumns - 1) / kColumns));
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* alpha = bytes.data() + static_cast<size_t>(y) * level.width * 4 + 3;
-    int32_t first = 0;
-    while (first < width && alpha[first * 4] == 0)
-      ++first;
-    if (first == width)
-      continue;
-    int32_t last = width - 1;
-    while (alpha[last * 4] == 0)
-      --last;
-    shown = Union(shown, {first, y, last + 1, y + 1});
+    for (int32_t left = 0; left < width; left += kColumns) {
+      const int32_t right = std::min(left + kColumns, width);
+      int32_t first = left;
+      while (first < right && alpha[first * 4] == 0)
+        ++first;
+      if (first == right)
+        continue;
+      int32_t last = right - 1;
+      while (alpha[last * 4] == 0)
+        --last;
+      PixelRect& shown = inColumns[static_cast<size_t>(left / kColumns)];
+      shown = Union(shown, {first, y, last + 1, y + 1});
+    }
   }
-  return shown;
+  std::vector<PixelRect> runs;
+  PixelRect run;
+  for (const PixelRect& shown : inColumns) {
+    if (shown.Empty() && !run.Empty())
+      runs.push_back(std::exchange(run, PixelRect{}));
+    run = Union(run, shown);
+  }
+  if (!run.Empty())
+    runs.push_back(run);
+  return runs;
 }
 
 }  // namespace
@@ -330,23 +348,27 @@ void WallpaperPlayer::DrawDamageOutlines(View& view) {
 void WallpaperPlayer::DrawIcons(View& view) {
   if (!view.iconLayer || !showIcons_ || !show_->currentSlide)
     return;
-  // The overlay covers the view, but mostly with nothing: it is drawn only where icons
-  // show. A whole-view pass costs as much as a brush on a software rasteriser.
-  if (damageBounding_) {
-    const gfx::Rect drawable = DrawableRect(*device_);
-    const PixelRect where = Intersection(
-        view.iconsShown, {drawable.left, drawable.top, drawable.right, drawable.bottom});
-    if (where.Empty())
-      return;
-    ScissorToDamage(where);
-  }
+  DS_2D_Light& layer = *show_->currentSlide->layer;
   device_->SetSamplerState(0, gfx::SAMP_MINFILTER, iconFilter_);
   device_->SetSamplerState(0, gfx::SAMP_MAGFILTER, iconFilter_);
-  show_->currentSlide->layer->DrawIconOverlay(*view.iconLayer);
+  if (!damageBounding_) {
+    layer.DrawIconOverlay(*view.iconLayer);
+  } else {
+    // The overlay covers the view, but mostly with nothing: it is drawn only where icons
+    // show. A whole-view pass costs as much as a brush on a software rasteriser.
+    const gfx::Rect drawable = DrawableRect(*device_);
+    const PixelRect bound{drawable.left, drawable.top, drawable.right, drawable.bottom};
+    for (const PixelRect& shown : view.iconsShown) {
+      const PixelRect where = Intersection(shown, bound);
+      if (where.Empty())
+        continue;
+      ScissorToDamage(where);
+      layer.DrawIconOverlay(*view.iconLayer);
+    }
+    ScissorToDamage(view.lastBound);
+  }
   device_->SetSamplerState(0, gfx::SAMP_MINFILTER, gfx::TEXF_LINEAR);
   device_->SetSamplerState(0, gfx::SAMP_MAGFILTER, gfx::TEXF_LINEAR);
-  if (damageBounding_)
-    ScissorToDamage(view.lastBound);
 }
 
 void WallpaperPlayer::OnLostDevice() {

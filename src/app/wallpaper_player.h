@@ -120,8 +120,8 @@ class WallpaperPlayer : public RenderCallbacks {
     size_t slideIndex = 0;
     double slideStart = 0;
     float fade = 0, zoom = 1, panX = 0, panY = 0;
-    uint64_t iconVersion = 0;  // of the icon texture's contents last drawn
-    PixelRect iconsShown;      // where those contents are not transparent
+    uint64_t iconVersion = 0;           // of the icon texture's contents last drawn
+    std::vector<PixelRect> iconsShown;  // where those contents are not transparent
   };
 
   void RenderInto(View& view);

@@ -68,7 +68,8 @@ std::vector<uint8_t> Colours(const gfx::Image& image) {
 
 // Desktop icons over the show, as the icon layer writes them into the first view's icon
 // texture: a few texels opaque or half transparent, one on the view's left edge, the
-// rest transparent. `moved`: the same icons elsewhere, the old spots cleared.
+// rest transparent. `moved`: the same icons elsewhere, the old spots cleared; the moved
+// pair then lies apart from the edge's, and the overlay is drawn in two rectangles.
 void PaintIcons(gfx::Texture& texture, bool moved) {
   gfx::LockedRect locked;
   ASSERT_TRUE(texture.LockRect(0, &locked));
