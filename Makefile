@@ -7,6 +7,9 @@
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= document image effect wave xmesh executable desktop_entry
 JOBS ?= $(shell nproc)
+# Lets the compiler cache (when installed) serve every clone and work tree beside this one.
+export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: deps dev release asan-build run test asan fuzz bench package format clean
 

@@ -115,8 +115,11 @@ TEST_F(IconModelTest, NoThumbnailForFilesThatAreNotPictures) {
   WriteFile(desk_ / "fake.png", "not a picture at all");
   EXPECT_TRUE(PictureThumbnail(desk_ / "fake.png", cache_).isNull());
   EXPECT_TRUE(PictureThumbnail(desk_ / "missing.png", cache_).isNull());
-  // A header claiming a huge picture is refused before decoding it.
-  QByteArray huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x7f\xff\0\0\x7f\xff\x08\x06\0\0\0", 33);
+  // A well-formed header (its checksum included) claiming a huge picture is refused
+  // before decoding it.
+  const char header[] =
+      "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x7f\xff\0\0\x7f\xff\x08\x06\0\0\0\x49\xf2\x06\x3d";
+  const QByteArray huge(header, sizeof header - 1);
   WriteFile(desk_ / "huge.png", huge.toStdString());
   EXPECT_TRUE(PictureThumbnail(desk_ / "huge.png", cache_).isNull());
 }
