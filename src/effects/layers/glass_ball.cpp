@@ -415,6 +415,14 @@ void DS_GlassBallLight::DrawPicture(bool /*clearOnly*/) {
   DS_2D_Light::DrawPicture(false);
 }
 
+// The picture's width over height in whole units (a 1920 × 1080 picture gives 1), as the
+// ball's offset has always been scaled; a portrait picture gives 0 and its term drops out.
+float DS_GlassBallLight::InverseWholeAspect() const {
+  const uint32_t height = PictureHeight();
+  const uint32_t wholeAspect = height > 0 ? PictureWidth() / height : 0;
+  return wholeAspect > 0 ? 1.0f / static_cast<float>(wholeAspect) : 0.0f;
+}
+
 base::Matrix DS_GlassBallLight::StageOneMatrix(bool refractionPass, float x, float y, float width,
                                                float height) const {
   const float pictureAspect =
@@ -430,8 +438,7 @@ base::Matrix DS_GlassBallLight::StageOneMatrix(bool refractionPass, float x, flo
   float ox = 0, oy = 0;
   if (refractionPass) {
     const float k = 1.5f - static_cast<float>(lens.value() / 2) * 0.01f;
-    // The picture's width over height as a fraction: a portrait picture is not 0 wide.
-    ox = lens_.pulseAmplitude * pulse_ - (x / width) * k / pictureAspect;
+    ox = lens_.pulseAmplitude * pulse_ - (x / width) * k * InverseWholeAspect();
     oy = k * y / height;
   }
   base::Matrix m = base::Matrix::Identity();

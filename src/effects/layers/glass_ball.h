@@ -131,6 +131,7 @@ class DS_GlassBallLight : public DS_2D_Light {
   void PlaceScrollQuads();
   void DrawScrollingScene();
   void DrawBallQuad(gfx::Device& device, const std::shared_ptr<gfx::VertexBuffer>& buffer);
+  float InverseWholeAspect() const;
   base::Matrix StageOneMatrix(bool refractionPass, float x, float y, float width,
                               float height) const;
 

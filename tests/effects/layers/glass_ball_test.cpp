@@ -250,6 +250,33 @@ TEST_F(GlassBallTest, TheRefractionMatrixProjectsTheBallIntoTheScene) {
   EXPECT_FLOAT_EQ(m(3, 1), 0.5f);
 }
 
+// A ball moved equally left and up (no pulse) is offset across by the picture's whole
+// width-to-height ratio: 64 x 48 counts as 1, 128 x 48 as 2, and a portrait picture as 0,
+// which leaves it no sideways offset at all.
+TEST_F(GlassBallTest, TheSidewaysOffsetDividesByTheWholeAspect) {
+  const struct {
+    int64_t picture;
+    float wholeAspect;
+  } cases[] = {{layers3d_test::kLandscapeId, 1}, {layers3d_test::kWideId, 2},
+               {layers3d_test::kPortraitId, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    DS_GlassBallLight ball;
+    UsePicture(ball, c.picture);
+    SetValue(ball.motion, 0, nullptr);
+    SetValue(ball.ballPosition, Point{-20, -20}, nullptr);
+    Ready(ball);
+    ball.FrameMove(0);
+    ball.PlaceBall(true);
+    const base::Matrix& m = ball.stageOneMatrix();
+    const float oy = m(3, 1) - 0.5f;
+    ASSERT_GT(oy, 0.0f);
+    // x = -y here, so ox = (y / W) k / A = oy (H / W) / A on the 160 x 120 device.
+    const float ox = c.wholeAspect > 0 ? oy * 120 / 160 / c.wholeAspect : 0;
+    EXPECT_NEAR(m(3, 0) - 0.5f, ox, 1e-5f);
+  }
+}
+
 TEST_F(GlassBallTest, PortraitAndMissingPicturesKeepEveryNumberFinite) {
   for (int64_t id : {layers3d_test::kPortraitId, int64_t{999}}) {
     SCOPED_TRACE(id);

@@ -48,11 +48,13 @@ inline std::vector<uint8_t> StripedPicture(uint32_t width, uint32_t height) {
 
 constexpr int64_t kLandscapeId = 5;  // 64 x 48
 constexpr int64_t kPortraitId = 7;   // 48 x 80
+constexpr int64_t kWideId = 8;       // 128 x 48
 
 inline void InstallTestLibrary() {
   ResourceLibrary library;
   library.Add({kLandscapeId, ResourceLibrary::kDds, {u"landscape.png", StripedPicture(64, 48)}});
   library.Add({kPortraitId, ResourceLibrary::kDds, {u"portrait.png", StripedPicture(48, 80)}});
+  library.Add({kWideId, ResourceLibrary::kDds, {u"wide.png", StripedPicture(128, 48)}});
   library.Add({58, ResourceLibrary::kDds, {u"ball_shine.png", ReadLibraryFile("ball_shine.png")}});
   library.Add({59, ResourceLibrary::kDds, {u"ball_rim.png", ReadLibraryFile("ball_rim.png")}});
   library.Add({60, ResourceLibrary::kDds, {u"ball_stand.png", ReadLibraryFile("ball_stand.png")}});
