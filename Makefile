@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds the dev preset, and plays the built-in scene
 # make test  installs what is missing, builds the dev preset, and runs every test
 # make asan  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# make check both of them, as CI runs them
 # make fuzz  runs every fuzzer (FUZZ_TARGETS) for FUZZ_SECONDS each (default 60)
 # make package  builds the release preset and the Debian package build/release/quenlow_*.deb
 
@@ -11,7 +12,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps dev release asan-build run test asan fuzz bench package format clean
+.PHONY: deps dev release asan-build run test asan check fuzz bench package format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -46,6 +47,8 @@ test: dev
 
 asan: asan-build
 	@ctest --preset asan -j $(JOBS)
+
+check: test asan
 
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
