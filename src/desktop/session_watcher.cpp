@@ -14,6 +14,8 @@ namespace desktop {
 namespace {
 
 constexpr char kLogin[] = "org.freedesktop.login1";
+constexpr char kLoginPath[] = "/org/freedesktop/login1";
+constexpr char kManager[] = "org.freedesktop.login1.Manager";
 constexpr char kSession[] = "org.freedesktop.login1.Session";
 constexpr char kUPower[] = "org.freedesktop.UPower";
 constexpr char kUPowerPath[] = "/org/freedesktop/UPower";
@@ -33,15 +35,24 @@ QVariant ReadProperty(const QString& service, const QString& path, const QString
 
 SessionWatcher::SessionWatcher(Watch what) {
   if (!QDBusConnection::systemBus().isConnected()) {
-    LogLine("desktop: no system bus: session lock and battery are not watched");
+    LogLine("desktop: no system bus: session lock, battery and sleep are not watched");
     return;
   }
-  what == Watch::kLock ? WatchLock() : WatchBattery();
+  switch (what) {
+    case Watch::kLock:
+      WatchLock();
+      break;
+    case Watch::kBattery:
+      WatchBattery();
+      break;
+    case Watch::kSleep:
+      WatchSleep();
+      break;
+  }
 }
 
 void SessionWatcher::WatchLock() {
-  QDBusInterface manager(kLogin, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                         QDBusConnection::systemBus());
+  QDBusInterface manager(kLogin, kLoginPath, kManager, QDBusConnection::systemBus());
   if (!manager.isValid())
     return;
   const QDBusReply<QDBusObjectPath> session =
@@ -61,6 +72,48 @@ void SessionWatcher::WatchBattery() {
                                        this,
                                        SLOT(PropertiesChanged(QString, QVariantMap, QStringList)));
   ReadBattery();
+}
+
+// Named by its well-known name, the login manager is the only sender listened to: the bus
+// and QtDBus pass on only the signals of that name's owner.
+void SessionWatcher::WatchSleep() {
+  QDBusConnection::systemBus().connect(kLogin, kLoginPath, kManager, "PrepareForSleep", this,
+                                       SLOT(PrepareForSleep(bool)));
+  TakeSleepDelay();
+}
+
+void SessionWatcher::TakeSleepDelay() {
+  QDBusInterface manager(kLogin, kLoginPath, kManager, QDBusConnection::systemBus());
+  if (!manager.isValid())
+    return;
+  const QDBusReply<QDBusUnixFileDescriptor> lock = manager.call(
+      "Inhibit", QStringLiteral("sleep"), QStringLiteral("Quenlow"),
+      QStringLiteral("Pausing the wallpaper"), QStringLiteral("delay"));
+  if (lock.isValid()) {
+    sleepDelay_ = lock.value();
+  } else {
+    LogLine("desktop: no delay lock on sleep (" + lock.error().message().toStdString() +
+            "): the wallpaper may pause only after waking");
+  }
+}
+
+void SessionWatcher::PrepareForSleep(bool start) {
+  if (start) {
+    if (sleeping_)
+      return;
+    sleeping_ = true;
+    emit changed();
+    sleepDelay_ = QDBusUnixFileDescriptor();  // paused: the machine may go to sleep
+    return;
+  }
+  // Said after every wake, also one whose going to sleep was missed.
+  const bool wasSleeping = sleeping_;
+  sleeping_ = false;
+  if (!sleepDelay_.isValid())
+    TakeSleepDelay();
+  emit woke();
+  if (wasSleeping)
+    emit changed();
 }
 
 void SessionWatcher::ReadLock() {

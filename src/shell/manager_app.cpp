@@ -122,6 +122,7 @@ bool ManagerApp::StartSequence() {
   pauseWhenCovered_ = ui::GetPauseWhenCovered();
   halveOnBattery_ = ui::GetHalveOnBattery();
   SetHalveOnBattery(halveOnBattery_);
+  WatchSleep();
   if (options_.stats) {
     statsWall_ = WallSeconds();
     statsCpu_ = ProcessCpuSeconds();
@@ -147,7 +148,7 @@ bool ManagerApp::StartSequence() {
   TellAboutOtherDesktop();
   pacer_.Restart(clock_.Seconds(), 0);
   ArmFrameTimer();
-  ApplyCoverPause();
+  ApplyPause();
   return true;
 }
 
@@ -434,6 +435,7 @@ void ManagerApp::TellAboutOtherDesktop() {
 }
 
 void ManagerApp::TearDown() {
+  sleep_.reset();
   icons_.reset();
   watcher_.reset();
   frameTimer_.stop();
@@ -471,7 +473,7 @@ void ManagerApp::SuspendPlayer() {
   if (suspended_ || !ui_)  // ui_ is the last thing the start makes
     return;
   suspended_ = true;
-  coverPaused_ = false;  // the suspend pauses everything itself
+  paused_ = false;  // the suspend pauses everything itself
   musicTimer_.stop();
   StopWatching();  // the show is not loaded again on resume
   player_->StopPlayer();
@@ -491,7 +493,19 @@ void ManagerApp::ResumePlayer() {
   backend_->Show();
   pacer_.Restart(clock_.Seconds(), 0);
   ArmFrameTimer();
-  ApplyCoverPause();
+  ApplyPause();
+}
+
+void ManagerApp::PauseForSleep() {
+  sleeping_ = true;
+  ApplyPause();
+}
+
+void ManagerApp::WakeFromSleep() {
+  sleeping_ = false;
+  if (player_)
+    player_->RedrawEverything();
+  ApplyPause();
 }
 
 void ManagerApp::Close() {
@@ -569,7 +583,7 @@ double ManagerApp::FrameIntervalSeconds() const {
 
 void ManagerApp::SetPauseWhenCovered(bool on) {
   pauseWhenCovered_ = on;
-  ApplyCoverPause();
+  ApplyPause();
 }
 
 void ManagerApp::SetHalveOnBattery(bool on) {
@@ -583,13 +597,25 @@ void ManagerApp::SetHalveOnBattery(bool on) {
   }
 }
 
-void ManagerApp::ApplyCoverPause() {
+// The player clock does not count the time asleep: it is paused before the machine
+// sleeps, and its steady source (CLOCK_MONOTONIC) stands still during a suspend anyway,
+// should the pause come late.
+void ManagerApp::WatchSleep() {
+  sleep_ = std::make_unique<desktop::SessionWatcher>(desktop::SessionWatcher::Watch::kSleep);
+  connect(sleep_.get(), &desktop::SessionWatcher::changed, this, [this] {
+    if (sleep_->Sleeping())
+      PauseForSleep();
+  });
+  connect(sleep_.get(), &desktop::SessionWatcher::woke, this, &ManagerApp::WakeFromSleep);
+}
+
+void ManagerApp::ApplyPause() {
   if (!loop_ || !backend_ || suspended_ || closed_)
     return;
-  const bool pause = pauseWhenCovered_ && !backend_->DesktopVisible();
-  if (pause == coverPaused_)
+  const bool pause = sleeping_ || (pauseWhenCovered_ && !backend_->DesktopVisible());
+  if (pause == paused_)
     return;
-  coverPaused_ = pause;
+  paused_ = pause;
   if (pause) {
     loop_->Pause(true, true);
     frameTimer_.stop();
@@ -702,10 +728,14 @@ void ManagerApp::FrameWanted(desktop::Output& /*output*/) {
   RenderNow();
 }
 
-void ManagerApp::DesktopVisibilityChanged(bool /*visible*/) {
+void ManagerApp::DesktopVisibilityChanged(bool visible) {
+  // What nobody could see may not have been kept (a display powered down, a compositor
+  // that dropped the window's contents): the desktop shows again with a whole frame.
+  if (visible && player_)
+    player_->RedrawEverything();
   // Frames are skipped while the output is not exposed (RenderNow); with the setting on,
   // time and rendering pause while nobody can see the desktop.
-  ApplyCoverPause();
+  ApplyPause();
 }
 
 void ManagerApp::Pointer(const desktop::PointerEvent& event) {

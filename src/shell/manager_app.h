@@ -85,6 +85,13 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   void SuspendPlayer();
   // Brings the window and tray icon back and lets time run; the show is not loaded again.
   void ResumePlayer();
+  // The machine is about to sleep: time and rendering pause, as while nobody sees the
+  // desktop, until it wakes.
+  void PauseForSleep();
+  // The machine woke (also from a sleep that was not announced): what the GPU and the
+  // compositor kept may be gone, so every view is redrawn whole, and time runs on from
+  // where it stood.
+  void WakeFromSleep();
   // Ends the player: shutdown follows when the event loop returns.
   void Close();
 
@@ -104,6 +111,8 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
 
   // The tray icon, its menu and the Settings dialog; null before the start completes.
   ui::ManagerUi* managerUi() const { return ui_.get(); }
+  // The player record; null before the start.
+  const WallpaperPlayer* player() const { return player_.get(); }
 
  signals:
   // Close() was called: the owner stops listening for other instances and quits.
@@ -154,10 +163,12 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   void PlanViews();
   void PresentScreens();
   void ClearBackBuffer();
-  // Pauses player time and rendering while nobody can see the desktop (and the setting
-  // says so), as a suspend does but with the surfaces and music left alone; resumes at
-  // once, with a frame, when it shows again.
-  void ApplyCoverPause();
+  // Pauses player time and rendering while the machine sleeps, and while nobody can see
+  // the desktop when the setting says so, as a suspend does but with the surfaces and
+  // music left alone; resumes at once, with a frame, when neither holds.
+  void ApplyPause();
+  // Follows the login manager's word that the machine sleeps and wakes.
+  void WatchSleep();
   // The frame interval now, in seconds: the "Sleep time" one, doubled on battery when the
   // setting says so.
   double FrameIntervalSeconds() const;
@@ -174,10 +185,12 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   bool closed_ = false;
   bool desktopIconsVisible_ = true;
   bool pauseWhenCovered_ = true;
-  bool coverPaused_ = false;
+  bool sleeping_ = false;
+  bool paused_ = false;  // by ApplyPause
   bool halveOnBattery_ = false;
   bool onBattery_ = false;
   std::unique_ptr<desktop::SessionWatcher> power_;  // battery, for halving the frame rate
+  std::unique_ptr<desktop::SessionWatcher> sleep_;  // the machine's sleep and wake
   QTimer musicTimer_;  // moves the playlist on while frames are paused
   FrameStats stats_;
   QTimer statsTimer_;

@@ -1,5 +1,6 @@
 // The application shell in this process: what a failing start leaves behind, a remembered
-// wallpaper that no longer opens, and switching the running show to another document.
+// wallpaper that no longer opens, switching the running show to another document, and the
+// whole frame after the machine wakes or the desktop shows again.
 #include "shell/manager_app.h"
 
 #include <QApplication>
@@ -12,13 +13,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/wallpaper_player.h"
 #include "base/log.h"
 #include "manager_app_test_support.h"
 #include "ui/settings.h"
@@ -244,6 +250,95 @@ TEST_F(ManagerAppTest, ShownIconsPutOurDesktopAboveAnotherDesktopWindowAndSaySoO
   manager.Close();
   xcb_destroy_window(g_xvfb->connection(), other);
   xcb_flush(g_xvfb->connection());
+}
+
+// A picture that stands still: once its first frames are drawn, a frame redraws nothing.
+const std::filesystem::path kStill = kDataDir / "documents" / "still.scene";
+
+// Runs frames until the first view's last one was bounded by damage (`bounded`) or whole.
+bool WaitForFrames(const ManagerApp& manager, bool bounded) {
+  return xtest::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return manager.player()->LastRedrawn(0).has_value() == bounded;
+      },
+      5s);
+}
+
+TEST_F(ManagerAppTest, AfterSleepTheFirstFrameIsWhole) {
+  ui::SetSleepTime(4);  // 150 ms frames: the whole ones are seen before a bounded one follows
+  ManagerApp manager(ShellOptions{kStill, true});
+  ASSERT_TRUE(manager.Start());
+  ASSERT_TRUE(WaitForFrames(manager, true));
+
+  manager.PauseForSleep();
+  manager.WakeFromSleep();
+  EXPECT_TRUE(WaitForFrames(manager, false));
+  manager.Close();
+}
+
+// The player's log lines while it lives (they may come from any thread).
+class LogCapture {
+ public:
+  LogCapture() : wasVerbose_(IsVerbose()) {
+    SetVerbose(true);
+    SetLogSink([this](std::string_view line) {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~LogCapture() {
+    SetLogSink({});
+    SetVerbose(wasVerbose_);
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  // Runs the event loop until `line` is written, for a few seconds at most.
+  bool WaitFor(const std::string& line) {
+    return xtest::WaitUntil(
+        [&] {
+          QApplication::processEvents();
+          const std::lock_guard<std::mutex> guard(mutex_);
+          return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+        },
+        5s);
+  }
+  void Clear() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    lines_.clear();
+  }
+
+ private:
+  bool wasVerbose_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// The desktop hidden and shown again, as when the display powers down and up: the
+// first frame it shows is whole, whether or not frames paused meanwhile.
+TEST_F(ManagerAppTest, TheDesktopShowsAgainWithAWholeFrame) {
+  LogCapture log;
+  ui::SetSleepTime(4);
+  ManagerApp manager(ShellOptions{kStill, false});
+  ASSERT_TRUE(manager.Start());
+  xcb_connection_t* x = g_xvfb->connection();
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "paused while hidden" : "frames while hidden");
+    manager.SetPauseWhenCovered(pause);
+    EXPECT_TRUE(WaitForFrames(manager, true));
+    log.Clear();
+    const xcb_window_t cover =
+        xtest::CreatePlainWindow(x, g_xvfb->root(), 0, 0, kScreenWidth, kScreenHeight, "cover");
+    xcb_map_window(x, cover);
+    xcb_flush(x);
+    EXPECT_TRUE(log.WaitFor("desktop: nobody can see the desktop: rendering pauses"));
+    xcb_destroy_window(x, cover);
+    xcb_flush(x);
+    EXPECT_TRUE(log.WaitFor("desktop: the desktop shows again: rendering goes on"));
+    EXPECT_TRUE(WaitForFrames(manager, false));
+  }
+  manager.Close();
 }
 
 }  // namespace
