@@ -386,6 +386,38 @@ TEST_P(DesktopSafetyTest, AKilledPlayerLeavesTheDesktopAsItWasAndTheNextStartPla
   EXPECT_FALSE(fs::exists(SocketFile()));
 }
 
+// Started together (a login's autostart and a click): one player stays, the other gives
+// way to it, and quitting leaves the desktop as it was.
+TEST_P(DesktopSafetyTest, TwoPlayersStartedTogetherLeaveOneThatQuittingRemoves) {
+  auto first = StartPlayer();
+  auto second = StartPlayer();
+  xtest::Child* staying = nullptr;
+  xtest::Child* leaving = nullptr;
+  ASSERT_TRUE(xtest::WaitUntil(
+      [&] {
+        if (!first->Running()) {
+          staying = second.get();
+          leaving = first.get();
+        } else if (!second->Running()) {
+          staying = first.get();
+          leaving = second.get();
+        }
+        return staying != nullptr;
+      },
+      kStartTimeout))
+      << "both still run\n"
+      << first->StandardError() << "\n"
+      << second->StandardError();
+  EXPECT_EQ(leaving->WaitForExit(1s), 0) << leaving->StandardError();
+  ExpectPlaying(*staying);
+  EXPECT_TRUE(WindowsOf(leaving->pid()).empty());
+
+  EXPECT_EQ(Request("--quit"), 0);
+  EXPECT_EQ(staying->WaitForExit(10s), 0) << staying->StandardError();
+  ExpectDesktopAsBefore();
+  EXPECT_FALSE(fs::exists(SocketFile()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopSafetyTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& withWindowManager) {
                            return std::string(withWindowManager.param ? "Openbox"
