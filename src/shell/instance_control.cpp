@@ -2,16 +2,23 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/log.h"
 
@@ -25,6 +32,10 @@ constexpr int kReadTimeoutMs = 2000;
 constexpr qint64 kReleaseWaitMs = 10000;
 constexpr unsigned long kReleasePollMs = 50;
 constexpr int kProbeTimeoutMs = 200;
+// Longer than a start holds the start lock: the close wait, the requests' own timeouts and
+// the release wait.
+constexpr int kStartLockWaitMs = 15000;
+constexpr unsigned long kStartLockPollMs = 50;
 
 // The user on the other end of a connected local socket; -1 when it cannot be told.
 long long PeerUid(const QLocalSocket& socket) {
@@ -39,6 +50,13 @@ long long PeerUid(const QLocalSocket& socket) {
 
 bool IsSameUser(const QLocalSocket& socket) {
   return PeerUid(socket) == static_cast<long long>(::getuid());
+}
+
+// The start lock of this process while it starts: from CloseRunningInstance until it
+// listens.
+std::unique_ptr<StartLock>& PendingStart() {
+  static std::unique_ptr<StartLock> lock;
+  return lock;
 }
 
 }  // namespace
@@ -112,8 +130,52 @@ bool IsServed(const QString& path) {
   return served;
 }
 
+StartLock::StartLock(const QString& path, int timeoutMs) {
+  const QByteArray name = QFile::encodeName(path);
+  const int descriptor =
+      ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (descriptor < 0) {
+    LogLine("instance: no start lock at " + path.toStdString() + ": " + std::strerror(errno));
+    return;
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+    LogLine("instance: " + path.toStdString() + " is not this user's start lock; not used");
+    ::close(descriptor);
+    return;
+  }
+  QElapsedTimer waited;
+  waited.start();
+  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error != EWOULDBLOCK && error != EINTR) {
+      LogLine("instance: cannot lock " + path.toStdString() + ": " + std::strerror(error));
+      ::close(descriptor);
+      return;
+    }
+    if (waited.elapsed() >= timeoutMs) {
+      LogLine("instance: another start keeps " + path.toStdString() + " locked; going on");
+      ::close(descriptor);
+      return;
+    }
+    QThread::msleep(kStartLockPollMs);
+  }
+  descriptor_ = descriptor;
+}
+
+StartLock::~StartLock() {
+  if (descriptor_ >= 0)
+    ::close(descriptor_);  // frees the lock
+}
+
+QString StartLockPath(const QString& socketPath) {
+  return socketPath + QStringLiteral(".lock");
+}
+
 void CloseRunningInstance() {
   const QString managerPath = InstanceSocketPath(kManagerSocketName);
+  // Another player starting now waits here until this one listens, and then closes it.
+  PendingStart() = std::make_unique<StartLock>(StartLockPath(managerPath), kStartLockWaitMs);
   SendInstanceRequest(InstanceSocketPath(kPrivateSocketName), InstanceRequest::kClose);
   const bool answered = SendInstanceRequest(managerPath, InstanceRequest::kClose);
   QThread::msleep(kCloseWaitMs);
@@ -134,6 +196,8 @@ InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
 InstanceServer::~InstanceServer() = default;
 
 bool InstanceServer::Listen(const QString& path) {
+  // Listening or not, this start is done: the next one may take over from here on.
+  const auto startDone = qScopeGuard([] { PendingStart().reset(); });
   if (server_)
     return server_->isListening();
   server_ = std::make_unique<QLocalServer>();

@@ -39,9 +39,37 @@ enum class HandOver {
 HandOver SendOpenDocumentRequest(const QString& path, const std::string& absolutePath,
                                  int timeoutMs = 60000);
 
-// Asks a running instance (both of its sockets) to close, then waits 400 ms whether or
-// not one answered, so that it has left the desktop before this one takes its place.
-// When one answered, also waits (at most 10 s) until it has given up its socket.
+// One start at a time takes the desktop over: an advisory lock (flock) on a file of its
+// own, held from before a start asks the running instance to close until the start
+// listens on the socket. Without it two players started together both find no instance,
+// both listen, and one of them is left playing where no request reaches it. The system
+// frees the lock when its holder ends, however it ends, so a killed start never blocks
+// the next one; the empty file stays.
+class StartLock {
+ public:
+  // Waits at most `timeoutMs` milliseconds for the lock on `path` (made 0600 when
+  // missing). Not held when the wait ran out, or when `path` is not a regular file of the
+  // calling user (a link, another user's file in a shared temporary folder): the start
+  // then goes on without it, as it would with nobody else starting.
+  StartLock(const QString& path, int timeoutMs);
+  ~StartLock();  // releases the lock
+  StartLock(const StartLock&) = delete;
+  StartLock& operator=(const StartLock&) = delete;
+
+  bool held() const { return descriptor_ >= 0; }
+
+ private:
+  int descriptor_ = -1;
+};
+
+// The start lock's file for the instance socket at `socketPath`: beside it.
+QString StartLockPath(const QString& socketPath);
+
+// Takes the start lock (waiting at most 15 s for a start under way) and keeps it until
+// this process listens (InstanceServer::Listen) or ends. Then asks a running instance
+// (both of its sockets) to close, and waits 400 ms whether or not one answered, so that
+// it has left the desktop before this one takes its place. When one answered, also waits
+// (at most 10 s) until it has given up its socket.
 void CloseRunningInstance();
 
 // True when an instance accepts connections on `path` now.
@@ -61,7 +89,8 @@ class InstanceServer : public QObject {
 
   // Listens on `path`, replacing a socket file that no one serves any more. The socket
   // is accessible to its user only. False (logged in verbose mode) when that fails.
-  // Listens once; later calls report whether it still does.
+  // Listens once; later calls report whether it still does. Either way this process's
+  // start is over: the start lock that CloseRunningInstance took is released.
   bool Listen(const QString& path);
   // Stops listening and removes the socket file, at once, so that a newer instance can
   // take the name; safe inside the handler of `requested`.
