@@ -210,13 +210,14 @@ std::optional<MaskedLayout> NumberedLayout(std::uint32_t d3dFormat) {
 }
 
 DdsLayout Converted(const MaskedLayout& layout) {
-  const std::uint64_t limit = layout.bits == 32 ? 0xFFFFFFFFull : (1ull << layout.bits) - 1;
+  // The bit count comes from the file, so it is checked before it becomes a shift.
+  if (layout.bits != 8 && layout.bits != 16 && layout.bits != 24 && layout.bits != 32) {
+    return {};
+  }
+  const std::uint64_t limit = (std::uint64_t{1} << layout.bits) - 1;
   const bool fits = layout.red <= limit && layout.green <= limit && layout.blue <= limit &&
                     layout.alpha <= limit;
-  const bool valid = (layout.bits == 8 || layout.bits == 16 || layout.bits == 24 ||
-                      layout.bits == 32) &&
-                     fits && (layout.red | layout.green | layout.blue | layout.alpha) != 0;
-  if (!valid) {
+  if (!fits || (layout.red | layout.green | layout.blue | layout.alpha) == 0) {
     return {};
   }
   return {layout.alpha != 0 ? FMT_A8R8G8B8 : FMT_X8R8G8B8, layout};
@@ -277,8 +278,10 @@ std::uint8_t MaskedChannel(std::uint32_t texel, std::uint32_t mask) {
     return 0;
   }
   const int shift = std::countr_zero(mask);
+  // In 64 bits: a 32-bit-wide channel times 255 does not fit in 32.
   const std::uint64_t largest = mask >> shift;
-  return static_cast<std::uint8_t>(((texel & mask) >> shift) * 255u / largest);
+  const std::uint64_t value = (texel & mask) >> shift;
+  return static_cast<std::uint8_t>(value * 255 / largest);
 }
 
 // One level of masked texels as 32-bit ones (bytes B, G, R, A).
