@@ -500,29 +500,6 @@ std::string TgaProblem(std::span<const std::uint8_t> bytes, std::uint32_t width,
   return offset <= bytes.size() ? std::string() : TooShort(width, height, bytes.size());
 }
 
-// The largest sample value a binary PPM/PGM header declares (its fourth field, after
-// the magic, width and height; "#" starts a comment); 0 when the header is cut short.
-std::uint64_t PnmMaxValue(std::span<const std::uint8_t> bytes) {
-  std::size_t i = 2;
-  std::uint64_t value = 0;
-  for (int field = 0; field < 3; ++field) {
-    while (i < bytes.size() && (std::isspace(bytes[i]) || bytes[i] == '#')) {
-      if (bytes[i] == '#') {
-        while (i < bytes.size() && bytes[i] != '\n') {
-          ++i;
-        }
-      } else {
-        ++i;
-      }
-    }
-    value = 0;
-    for (; i < bytes.size() && std::isdigit(bytes[i]) && value <= 0xFFFFFF; ++i) {
-      value = value * 10 + (bytes[i] - '0');
-    }
-  }
-  return value;
-}
-
 // Refuses what a file cannot hold, before stb allocates the picture.
 std::string StbDataProblem(std::string_view format, std::span<const std::uint8_t> bytes,
                            std::uint32_t width, std::uint32_t height) {
@@ -532,20 +509,10 @@ std::string StbDataProblem(std::string_view format, std::span<const std::uint8_t
   if (format == "TGA") {
     return TgaProblem(bytes, width, height);
   }
-  if (format == "PNM") {
-    // Debian's stb (2.27) converts 16-bit samples with its 8-bit routine and reads past
-    // its buffer, so only 8-bit files go to it.
-    if (PnmMaxValue(bytes) > 255) {
-      return "16-bit samples are not supported";
-    }
-    // A byte a sample; stb itself refuses a short PNM before filling it.
-    const std::uint64_t samples = std::uint64_t{width} * height * (bytes[1] == '5' ? 1 : 3);
-    return samples <= bytes.size() ? std::string() : TooShort(width, height, bytes.size());
-  }
   return SizeProblem(width, height, bytes.size(), kGifPixelsPerByte);
 }
 
-// BMP, TGA, GIF and PNM through stb, bounded before and during decoding.
+// BMP, TGA and GIF through stb, bounded before and during decoding.
 DecodedTexture DecodeWithStb(std::span<const std::uint8_t> bytes, std::string_view format) {
   const std::string name(format);
   std::uint32_t width = 0, height = 0;
@@ -560,8 +527,8 @@ DecodedTexture DecodeWithStb(std::span<const std::uint8_t> bytes, std::string_vi
   if (!problem.empty()) {
     return Fail(name + ": " + problem);
   }
-  // stb's largest buffers are a few 32-bit pictures (16-bit samples for PNM); a little
-  // more for palettes and tables.
+  // stb's largest buffers are a few 32-bit pictures; a little more for palettes and
+  // tables.
   constexpr std::size_t kTableBytes = std::size_t{1} << 20;
   const std::size_t limit = std::size_t{width} * height * 8 + kTableBytes;
   detail::StbPicture picture;
@@ -578,6 +545,112 @@ DecodedTexture DecodeWithStb(std::span<const std::uint8_t> bytes, std::string_vi
   result.width = picture.width;
   result.height = picture.height;
   result.levels.push_back(std::move(picture.rgba));
+  return result;
+}
+
+// --- PPM / PGM ---------------------------------------------------------------------------
+
+// Binary PPM and PGM are read here, not by stb: its header reader disagreed with our
+// checks (a comment ending in a carriage return), overflowed on long numbers and read
+// past its buffer converting 16-bit samples.
+struct PnmHeader {
+  std::uint32_t width = 0, height = 0, maxValue = 0;
+  std::uint32_t channels = 0;  // 1 (P5, grey) or 3 (P6, RGB)
+  std::size_t rasterOffset = 0;
+};
+
+bool IsPnmSpace(std::uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(std::uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+
+// The next header number at `at`, after whitespace and comments ("#" to the end of the
+// line); nothing when there is none or it is above `most`.
+std::optional<std::uint32_t> ReadPnmNumber(std::span<const std::uint8_t> bytes, std::size_t& at,
+                                           std::uint32_t most) {
+  while (at < bytes.size() && (IsPnmSpace(bytes[at]) || bytes[at] == '#')) {
+    if (bytes[at] == '#') {
+      while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r') {
+        ++at;
+      }
+    } else {
+      ++at;
+    }
+  }
+  if (at == bytes.size() || !IsDigit(bytes[at])) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (; at < bytes.size() && IsDigit(bytes[at]); ++at) {
+    value = value * 10 + (bytes[at] - '0');
+    if (value > most) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// Whether the byte after a header number ends it: whitespace, or a comment (but for the
+// last number, which exactly one whitespace byte ends).
+bool EndsPnmNumber(std::span<const std::uint8_t> bytes, std::size_t at, bool last) {
+  return at < bytes.size() && (IsPnmSpace(bytes[at]) || (!last && bytes[at] == '#'));
+}
+
+// The header of a P5 or P6 file: magic, width, height and largest sample value.
+std::optional<PnmHeader> ReadPnmHeader(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 2;
+  const auto width = ReadPnmNumber(bytes, at, UINT32_MAX);
+  if (!width || !EndsPnmNumber(bytes, at, false)) {
+    return std::nullopt;
+  }
+  const auto height = ReadPnmNumber(bytes, at, UINT32_MAX);
+  if (!height || !EndsPnmNumber(bytes, at, false)) {
+    return std::nullopt;
+  }
+  const auto maxValue = ReadPnmNumber(bytes, at, 65535);
+  if (!maxValue || *maxValue == 0 || !EndsPnmNumber(bytes, at, true)) {
+    return std::nullopt;
+  }
+  return PnmHeader{*width, *height, *maxValue, bytes[1] == '5' ? 1u : 3u, at + 1};
+}
+
+DecodedTexture DecodePnm(std::span<const std::uint8_t> bytes) {
+  const std::optional<PnmHeader> header = ReadPnmHeader(bytes);
+  if (!header) {
+    return Fail("PNM: malformed header (three decimal numbers, the last 1 to 65535)");
+  }
+  const std::uint32_t width = header->width, height = header->height;
+  if (const std::string problem = SizeProblem(width, height, bytes.size(), 0); !problem.empty()) {
+    return Fail("PNM: " + problem);
+  }
+  const std::size_t sampleBytes = header->maxValue > 255 ? 2 : 1;
+  const std::size_t samples = std::size_t{width} * height * header->channels;
+  if (samples * sampleBytes > bytes.size() - header->rasterOffset) {
+    return Fail("PNM: " + TooShort(width, height, bytes.size()));
+  }
+  const std::uint8_t* raster = bytes.data() + header->rasterOffset;
+  // Samples scale from 0..maxValue to 0..255; larger ones count as maxValue.
+  auto sample = [&, maxValue = header->maxValue](std::size_t i) {
+    const std::uint32_t value =
+        sampleBytes == 2 ? (std::uint32_t{raster[2 * i]} << 8) | raster[2 * i + 1] : raster[i];
+    return static_cast<std::uint8_t>((std::min(value, maxValue) * 255 + maxValue / 2) / maxValue);
+  };
+  std::vector<std::uint8_t> texels(std::size_t{width} * height * 4);
+  for (std::size_t i = 0, s = 0; i < texels.size(); i += 4, s += header->channels) {
+    const std::uint8_t red = sample(s);
+    texels[i + 2] = red;
+    texels[i + 1] = header->channels == 3 ? sample(s + 1) : red;
+    texels[i] = header->channels == 3 ? sample(s + 2) : red;
+    texels[i + 3] = 255;
+  }
+  DecodedTexture result;
+  result.format = FMT_X8R8G8B8;
+  result.width = width;
+  result.height = height;
+  result.levels.push_back(std::move(texels));
   return result;
 }
 
@@ -602,7 +675,7 @@ DecodedTexture DecodeImageFile(std::span<const std::uint8_t> bytes) {
   }
   if ((StartsWith(bytes, "P5") || StartsWith(bytes, "P6")) && bytes.size() > 2 &&
       std::isspace(bytes[2])) {
-    return DecodeWithStb(bytes, "PNM");
+    return DecodePnm(bytes);
   }
   if (LooksLikeTga(bytes)) {
     return DecodeWithStb(bytes, "TGA");
