@@ -4,9 +4,11 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -548,6 +550,143 @@ DecodedTexture DecodeWithStb(std::span<const std::uint8_t> bytes, std::string_vi
   return result;
 }
 
+// --- BMP of run-length encoded palette indices -------------------------------------------
+
+// stb refuses BI_RLE8 and BI_RLE4, the compressed palette BMPs that ImageMagick and older
+// Windows programs write, so they are expanded here.
+constexpr std::uint32_t kBmpRle8 = 1, kBmpRle4 = 2;
+constexpr std::uint32_t kBmpFileHeaderBytes = 14;
+// A two-byte run writes at most 255 texels, but jumps and an early end leave the rest of
+// the picture to the background; like a GIF, a byte may stand for at most 4096 texels.
+constexpr std::uint64_t kBmpRlePixelsPerByte = 4096;
+
+// The info header (40 bytes or more; the 12-byte core header has no compression field)
+// names one of the two run-length encodings.
+bool IsRunLengthBmp(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 34 || ReadU32(bytes, 14) < 40) {
+    return false;
+  }
+  const std::uint32_t compression = ReadU32(bytes, 30);
+  return compression == kBmpRle8 || compression == kBmpRle4;
+}
+
+using BmpPalette = std::array<std::array<std::uint8_t, 4>, 256>;  // B, G, R, A
+
+// The file's colours (at most `entries`, and only those before the pixel data); the
+// indices it does not define are opaque black.
+BmpPalette ReadBmpPalette(std::span<const std::uint8_t> colours, std::uint32_t entries) {
+  BmpPalette palette;
+  palette.fill({0, 0, 0, 255});
+  const std::size_t count = std::min<std::size_t>(entries, colours.size() / 4);
+  for (std::size_t i = 0; i < count; ++i) {
+    palette[i] = {colours[4 * i], colours[4 * i + 1], colours[4 * i + 2], 255};
+  }
+  return palette;
+}
+
+// Walks an RLE8 or RLE4 stream and writes its texels into `texels` (4 bytes each, top row
+// first), which holds the background already; empty when the stream is whole, otherwise
+// what is wrong. Runs past the end of a row are cut there; a jump past the last row ends
+// the picture.
+std::string ExpandBmpRle(std::span<const std::uint8_t> stream, bool fourBits, std::uint32_t width,
+                         std::uint32_t height, bool topDown, const BmpPalette& palette,
+                         std::vector<std::uint8_t>& texels) {
+  std::uint32_t x = 0, row = 0;  // row counts in stream order: from the bottom unless topDown
+  std::size_t at = 0;
+  auto put = [&](std::uint8_t index) {
+    const std::uint32_t y = topDown ? row : height - 1 - row;
+    std::memcpy(&texels[(std::size_t{y} * width + x) * 4], palette[index].data(), 4);
+    ++x;
+  };
+  // The index of the k-th texel of a run: RLE4 packs two a byte, the high nibble first.
+  auto index = [fourBits](std::uint8_t byte, std::size_t k) {
+    return fourBits ? static_cast<std::uint8_t>(k % 2 == 0 ? byte >> 4 : byte & 0xF) : byte;
+  };
+  auto truncated = [&] { return "run-length data ends in row " + std::to_string(row); };
+  while (row < height) {
+    if (stream.size() - at < 2) {
+      // A stream may stop at its last texel without the end-of-bitmap code.
+      return row + 1 == height && x == width ? std::string() : truncated();
+    }
+    const std::uint8_t count = stream[at], code = stream[at + 1];
+    at += 2;
+    if (count != 0) {  // a run of one index (RLE4: two, alternating)
+      for (std::size_t k = 0; k < count && x < width; ++k) {
+        put(index(code, k));
+      }
+    } else if (code == 0) {  // end of line
+      x = 0;
+      ++row;
+    } else if (code == 1) {  // end of bitmap
+      return {};
+    } else if (code == 2) {  // jump right and up (down, in top-down order)
+      if (stream.size() - at < 2) {
+        return truncated();
+      }
+      x = std::min(width, x + stream[at]);
+      row += stream[at + 1];
+      at += 2;
+    } else {  // `code` indices as they are, padded to a 16-bit word
+      const std::size_t dataBytes = fourBits ? (code + 1u) / 2 : code;
+      const std::size_t paddedBytes = (dataBytes + 1) / 2 * 2;
+      if (stream.size() - at < paddedBytes) {
+        return truncated();
+      }
+      for (std::size_t k = 0; k < code && x < width; ++k) {
+        put(index(stream[at + (fourBits ? k / 2 : k)], k));
+      }
+      at += paddedBytes;
+    }
+  }
+  return {};
+}
+
+DecodedTexture DecodeBmpRle(std::span<const std::uint8_t> bytes) {
+  const bool fourBits = ReadU32(bytes, 30) == kBmpRle4;
+  const std::string name = fourBits ? "BMP (RLE4): " : "BMP (RLE8): ";
+  const std::uint32_t bits = ReadU16(bytes, 28);
+  if (bits != (fourBits ? 4u : 8u)) {
+    return Fail(name + std::to_string(bits) + " bits a texel");
+  }
+  // Signed fields; a negative height (top-down rows) is not allowed with run-length
+  // encoding, but means the same as without.
+  const auto signedWidth = static_cast<std::int32_t>(ReadU32(bytes, 18));
+  const auto signedHeight = static_cast<std::int32_t>(ReadU32(bytes, 22));
+  const bool topDown = signedHeight < 0;
+  const std::uint64_t width = signedWidth < 0 ? 0 : static_cast<std::uint64_t>(signedWidth);
+  const auto height = static_cast<std::uint64_t>(std::abs(std::int64_t{signedHeight}));
+  if (const std::string problem = SizeProblem(width, height, bytes.size(), kBmpRlePixelsPerByte);
+      !problem.empty()) {
+    return Fail(name + problem);
+  }
+  const std::uint64_t paletteOffset = kBmpFileHeaderBytes + std::uint64_t{ReadU32(bytes, 14)};
+  const std::uint32_t dataOffset = ReadU32(bytes, 10);
+  if (dataOffset < paletteOffset || dataOffset > bytes.size()) {
+    return Fail(name + "pixel data offset " + std::to_string(dataOffset) + " is out of range");
+  }
+  const std::uint32_t colourCount = ReadU32(bytes, 46);
+  const std::uint32_t mostColours = fourBits ? 16 : 256;
+  const BmpPalette palette =
+      ReadBmpPalette(bytes.subspan(paletteOffset, dataOffset - paletteOffset),
+                     colourCount == 0 || colourCount > mostColours ? mostColours : colourCount);
+  const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+  std::vector<std::uint8_t> texels(std::size_t{w} * h * 4, 0);
+  for (std::size_t i = 3; i < texels.size(); i += 4) {
+    texels[i] = 255;
+  }
+  if (const std::string problem =
+          ExpandBmpRle(bytes.subspan(dataOffset), fourBits, w, h, topDown, palette, texels);
+      !problem.empty()) {
+    return Fail(name + problem);
+  }
+  DecodedTexture result;
+  result.format = FMT_X8R8G8B8;
+  result.width = w;
+  result.height = h;
+  result.levels.push_back(std::move(texels));
+  return result;
+}
+
 // --- PPM / PGM ---------------------------------------------------------------------------
 
 // Binary PPM and PGM are read here, not by stb: its header reader disagreed with our
@@ -668,7 +807,7 @@ DecodedTexture DecodeImageFile(std::span<const std::uint8_t> bytes) {
     return DecodeJpeg(bytes);
   }
   if (StartsWith(bytes, "BM")) {
-    return DecodeWithStb(bytes, "BMP");
+    return IsRunLengthBmp(bytes) ? DecodeBmpRle(bytes) : DecodeWithStb(bytes, "BMP");
   }
   if (StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a")) {
     return DecodeWithStb(bytes, "GIF");

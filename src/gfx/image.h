@@ -47,7 +47,8 @@ struct DecodedTexture {
 //           A4R4G4B4, R8G8B8, A8L8 and the like) become A8R8G8B8 or X8R8G8B8.
 //   BMP (palettised and 16/24/32-bit), TGA (RLE too), GIF (first frame) -> A8R8G8B8
 //   (X8R8G8B8 when every texel is opaque), through stb_image.
-//   Binary PPM and PGM (8- or 16-bit samples) -> X8R8G8B8, read here.
+//   BMP of run-length encoded palette indices (RLE8, RLE4), binary PPM and PGM (8- or
+//   16-bit samples) -> X8R8G8B8, read here.
 DecodedTexture DecodeJpeg(std::span<const std::uint8_t> bytes);
 DecodedTexture DecodePng(std::span<const std::uint8_t> bytes);
 DecodedTexture DecodeDds(std::span<const std::uint8_t> bytes);

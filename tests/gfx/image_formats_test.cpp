@@ -1,5 +1,7 @@
 // One small picture per format the image loader accepts, made by
-// tests/data/images/make_images.py: each decodes to the same 4 x 2 pattern.
+// tests/data/images/make_images.py (bmp_rle8.bmp by ImageMagick from bmp_24bit.bmp:
+// convert bmp_24bit.bmp -type palette -compress RLE BMP3:bmp_rle8.bmp): each decodes to
+// the same 4 x 2 pattern.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,7 @@ TEST_P(ImageFormatTest, DecodesToThePattern) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, ImageFormatTest,
     ::testing::Values(Case{"bmp_8bit_palette.bmp", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
+                      Case{"bmp_rle8.bmp", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
                       Case{"bmp_24bit.bmp", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
                       Case{"bmp_32bit.bmp", gfx::FMT_A8R8G8B8, Expect::kColour, 0},
                       Case{"tga_24bit.tga", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
@@ -306,8 +309,8 @@ TEST(ImageFormats, HostilePnmHeadersAreRefused) {
 TEST(ImageFormats, EveryTruncationOfEveryFixtureFailsCleanly) {
   // An exact-size copy of every prefix: a read past its end is a sanitizer error.
   for (const char* name :
-       {"bmp_8bit_palette.bmp", "bmp_32bit.bmp", "tga_rle_32bit.tga", "gif_first_frame.gif",
-        "ppm_rgb.ppm", "pgm_grey.pgm", "dds_a8l8.dds", "dds_r8g8b8.dds"}) {
+       {"bmp_8bit_palette.bmp", "bmp_rle8.bmp", "bmp_32bit.bmp", "tga_rle_32bit.tga",
+        "gif_first_frame.gif", "ppm_rgb.ppm", "pgm_grey.pgm", "dds_a8l8.dds", "dds_r8g8b8.dds"}) {
     const Bytes bytes = Fixture(name);
     for (std::size_t size = 0; size < bytes.size(); ++size) {
       const Bytes prefix(bytes.begin(), bytes.begin() + static_cast<long>(size));
