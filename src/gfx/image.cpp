@@ -4,9 +4,11 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -210,13 +212,14 @@ std::optional<MaskedLayout> NumberedLayout(std::uint32_t d3dFormat) {
 }
 
 DdsLayout Converted(const MaskedLayout& layout) {
-  const std::uint64_t limit = layout.bits == 32 ? 0xFFFFFFFFull : (1ull << layout.bits) - 1;
+  // The bit count comes from the file, so it is checked before it becomes a shift.
+  if (layout.bits != 8 && layout.bits != 16 && layout.bits != 24 && layout.bits != 32) {
+    return {};
+  }
+  const std::uint64_t limit = (std::uint64_t{1} << layout.bits) - 1;
   const bool fits = layout.red <= limit && layout.green <= limit && layout.blue <= limit &&
                     layout.alpha <= limit;
-  const bool valid = (layout.bits == 8 || layout.bits == 16 || layout.bits == 24 ||
-                      layout.bits == 32) &&
-                     fits && (layout.red | layout.green | layout.blue | layout.alpha) != 0;
-  if (!valid) {
+  if (!fits || (layout.red | layout.green | layout.blue | layout.alpha) == 0) {
     return {};
   }
   return {layout.alpha != 0 ? FMT_A8R8G8B8 : FMT_X8R8G8B8, layout};
@@ -277,8 +280,10 @@ std::uint8_t MaskedChannel(std::uint32_t texel, std::uint32_t mask) {
     return 0;
   }
   const int shift = std::countr_zero(mask);
+  // In 64 bits: a 32-bit-wide channel times 255 does not fit in 32.
   const std::uint64_t largest = mask >> shift;
-  return static_cast<std::uint8_t>(((texel & mask) >> shift) * 255u / largest);
+  const std::uint64_t value = (texel & mask) >> shift;
+  return static_cast<std::uint8_t>(value * 255 / largest);
 }
 
 // One level of masked texels as 32-bit ones (bytes B, G, R, A).
@@ -497,29 +502,6 @@ std::string TgaProblem(std::span<const std::uint8_t> bytes, std::uint32_t width,
   return offset <= bytes.size() ? std::string() : TooShort(width, height, bytes.size());
 }
 
-// The largest sample value a binary PPM/PGM header declares (its fourth field, after
-// the magic, width and height; "#" starts a comment); 0 when the header is cut short.
-std::uint64_t PnmMaxValue(std::span<const std::uint8_t> bytes) {
-  std::size_t i = 2;
-  std::uint64_t value = 0;
-  for (int field = 0; field < 3; ++field) {
-    while (i < bytes.size() && (std::isspace(bytes[i]) || bytes[i] == '#')) {
-      if (bytes[i] == '#') {
-        while (i < bytes.size() && bytes[i] != '\n') {
-          ++i;
-        }
-      } else {
-        ++i;
-      }
-    }
-    value = 0;
-    for (; i < bytes.size() && std::isdigit(bytes[i]) && value <= 0xFFFFFF; ++i) {
-      value = value * 10 + (bytes[i] - '0');
-    }
-  }
-  return value;
-}
-
 // Refuses what a file cannot hold, before stb allocates the picture.
 std::string StbDataProblem(std::string_view format, std::span<const std::uint8_t> bytes,
                            std::uint32_t width, std::uint32_t height) {
@@ -529,20 +511,10 @@ std::string StbDataProblem(std::string_view format, std::span<const std::uint8_t
   if (format == "TGA") {
     return TgaProblem(bytes, width, height);
   }
-  if (format == "PNM") {
-    // Debian's stb (2.27) converts 16-bit samples with its 8-bit routine and reads past
-    // its buffer, so only 8-bit files go to it.
-    if (PnmMaxValue(bytes) > 255) {
-      return "16-bit samples are not supported";
-    }
-    // A byte a sample; stb itself refuses a short PNM before filling it.
-    const std::uint64_t samples = std::uint64_t{width} * height * (bytes[1] == '5' ? 1 : 3);
-    return samples <= bytes.size() ? std::string() : TooShort(width, height, bytes.size());
-  }
   return SizeProblem(width, height, bytes.size(), kGifPixelsPerByte);
 }
 
-// BMP, TGA, GIF and PNM through stb, bounded before and during decoding.
+// BMP, TGA and GIF through stb, bounded before and during decoding.
 DecodedTexture DecodeWithStb(std::span<const std::uint8_t> bytes, std::string_view format) {
   const std::string name(format);
   std::uint32_t width = 0, height = 0;
@@ -557,8 +529,8 @@ DecodedTexture DecodeWithStb(std::span<const std::uint8_t> bytes, std::string_vi
   if (!problem.empty()) {
     return Fail(name + ": " + problem);
   }
-  // stb's largest buffers are a few 32-bit pictures (16-bit samples for PNM); a little
-  // more for palettes and tables.
+  // stb's largest buffers are a few 32-bit pictures; a little more for palettes and
+  // tables.
   constexpr std::size_t kTableBytes = std::size_t{1} << 20;
   const std::size_t limit = std::size_t{width} * height * 8 + kTableBytes;
   detail::StbPicture picture;
@@ -578,6 +550,249 @@ DecodedTexture DecodeWithStb(std::span<const std::uint8_t> bytes, std::string_vi
   return result;
 }
 
+// --- BMP of run-length encoded palette indices -------------------------------------------
+
+// stb refuses BI_RLE8 and BI_RLE4, the compressed palette BMPs that ImageMagick and older
+// Windows programs write, so they are expanded here.
+constexpr std::uint32_t kBmpRle8 = 1, kBmpRle4 = 2;
+constexpr std::uint32_t kBmpFileHeaderBytes = 14;
+// A two-byte run writes at most 255 texels, but jumps and an early end leave the rest of
+// the picture to the background; like a GIF, a byte may stand for at most 4096 texels.
+constexpr std::uint64_t kBmpRlePixelsPerByte = 4096;
+
+// The info header (40 bytes or more; the 12-byte core header has no compression field)
+// names one of the two run-length encodings.
+bool IsRunLengthBmp(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 34 || ReadU32(bytes, 14) < 40) {
+    return false;
+  }
+  const std::uint32_t compression = ReadU32(bytes, 30);
+  return compression == kBmpRle8 || compression == kBmpRle4;
+}
+
+using BmpPalette = std::array<std::array<std::uint8_t, 4>, 256>;  // B, G, R, A
+
+// The file's colours (at most `entries`, and only those before the pixel data); the
+// indices it does not define are opaque black.
+BmpPalette ReadBmpPalette(std::span<const std::uint8_t> colours, std::uint32_t entries) {
+  BmpPalette palette;
+  palette.fill({0, 0, 0, 255});
+  const std::size_t count = std::min<std::size_t>(entries, colours.size() / 4);
+  for (std::size_t i = 0; i < count; ++i) {
+    palette[i] = {colours[4 * i], colours[4 * i + 1], colours[4 * i + 2], 255};
+  }
+  return palette;
+}
+
+// Walks an RLE8 or RLE4 stream and writes its texels into `texels` (4 bytes each, top row
+// first), which holds the background already; empty when the stream is whole, otherwise
+// what is wrong. Runs past the end of a row are cut there; a jump past the last row ends
+// the picture.
+std::string ExpandBmpRle(std::span<const std::uint8_t> stream, bool fourBits, std::uint32_t width,
+                         std::uint32_t height, bool topDown, const BmpPalette& palette,
+                         std::vector<std::uint8_t>& texels) {
+  std::uint32_t x = 0, row = 0;  // row counts in stream order: from the bottom unless topDown
+  std::size_t at = 0;
+  auto put = [&](std::uint8_t index) {
+    const std::uint32_t y = topDown ? row : height - 1 - row;
+    std::memcpy(&texels[(std::size_t{y} * width + x) * 4], palette[index].data(), 4);
+    ++x;
+  };
+  // The index of the k-th texel of a run: RLE4 packs two a byte, the high nibble first.
+  auto index = [fourBits](std::uint8_t byte, std::size_t k) {
+    return fourBits ? static_cast<std::uint8_t>(k % 2 == 0 ? byte >> 4 : byte & 0xF) : byte;
+  };
+  auto truncated = [&] { return "run-length data ends in row " + std::to_string(row); };
+  while (row < height) {
+    if (stream.size() - at < 2) {
+      // A stream may stop at its last texel without the end-of-bitmap code.
+      return row + 1 == height && x == width ? std::string() : truncated();
+    }
+    const std::uint8_t count = stream[at], code = stream[at + 1];
+    at += 2;
+    if (count != 0) {  // a run of one index (RLE4: two, alternating)
+      for (std::size_t k = 0; k < count && x < width; ++k) {
+        put(index(code, k));
+      }
+    } else if (code == 0) {  // end of line
+      x = 0;
+      ++row;
+    } else if (code == 1) {  // end of bitmap
+      return {};
+    } else if (code == 2) {  // jump right and up (down, in top-down order)
+      if (stream.size() - at < 2) {
+        return truncated();
+      }
+      x = std::min(width, x + stream[at]);
+      row += stream[at + 1];
+      at += 2;
+    } else {  // `code` indices as they are, padded to a 16-bit word
+      const std::size_t dataBytes = fourBits ? (code + 1u) / 2 : code;
+      const std::size_t paddedBytes = (dataBytes + 1) / 2 * 2;
+      if (stream.size() - at < paddedBytes) {
+        return truncated();
+      }
+      for (std::size_t k = 0; k < code && x < width; ++k) {
+        put(index(stream[at + (fourBits ? k / 2 : k)], k));
+      }
+      at += paddedBytes;
+    }
+  }
+  return {};
+}
+
+DecodedTexture DecodeBmpRle(std::span<const std::uint8_t> bytes) {
+  const bool fourBits = ReadU32(bytes, 30) == kBmpRle4;
+  const std::string name = fourBits ? "BMP (RLE4): " : "BMP (RLE8): ";
+  const std::uint32_t bits = ReadU16(bytes, 28);
+  if (bits != (fourBits ? 4u : 8u)) {
+    return Fail(name + std::to_string(bits) + " bits a texel");
+  }
+  // Signed fields; a negative height (top-down rows) is not allowed with run-length
+  // encoding, but means the same as without.
+  const auto signedWidth = static_cast<std::int32_t>(ReadU32(bytes, 18));
+  const auto signedHeight = static_cast<std::int32_t>(ReadU32(bytes, 22));
+  const bool topDown = signedHeight < 0;
+  const std::uint64_t width = signedWidth < 0 ? 0 : static_cast<std::uint64_t>(signedWidth);
+  const auto height = static_cast<std::uint64_t>(std::abs(std::int64_t{signedHeight}));
+  if (const std::string problem = SizeProblem(width, height, bytes.size(), kBmpRlePixelsPerByte);
+      !problem.empty()) {
+    return Fail(name + problem);
+  }
+  const std::uint64_t paletteOffset = kBmpFileHeaderBytes + std::uint64_t{ReadU32(bytes, 14)};
+  const std::uint32_t dataOffset = ReadU32(bytes, 10);
+  if (dataOffset < paletteOffset || dataOffset > bytes.size()) {
+    return Fail(name + "pixel data offset " + std::to_string(dataOffset) + " is out of range");
+  }
+  const std::uint32_t colourCount = ReadU32(bytes, 46);
+  const std::uint32_t mostColours = fourBits ? 16 : 256;
+  const BmpPalette palette =
+      ReadBmpPalette(bytes.subspan(paletteOffset, dataOffset - paletteOffset),
+                     colourCount == 0 || colourCount > mostColours ? mostColours : colourCount);
+  const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+  std::vector<std::uint8_t> texels(std::size_t{w} * h * 4, 0);
+  for (std::size_t i = 3; i < texels.size(); i += 4) {
+    texels[i] = 255;
+  }
+  if (const std::string problem =
+          ExpandBmpRle(bytes.subspan(dataOffset), fourBits, w, h, topDown, palette, texels);
+      !problem.empty()) {
+    return Fail(name + problem);
+  }
+  DecodedTexture result;
+  result.format = FMT_X8R8G8B8;
+  result.width = w;
+  result.height = h;
+  result.levels.push_back(std::move(texels));
+  return result;
+}
+
+// --- PPM / PGM ---------------------------------------------------------------------------
+
+// Binary PPM and PGM are read here, not by stb: its header reader disagreed with our
+// checks (a comment ending in a carriage return), overflowed on long numbers and read
+// past its buffer converting 16-bit samples.
+struct PnmHeader {
+  std::uint32_t width = 0, height = 0, maxValue = 0;
+  std::uint32_t channels = 0;  // 1 (P5, grey) or 3 (P6, RGB)
+  std::size_t rasterOffset = 0;
+};
+
+bool IsPnmSpace(std::uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(std::uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+
+// The next header number at `at`, after whitespace and comments ("#" to the end of the
+// line); nothing when there is none or it is above `most`.
+std::optional<std::uint32_t> ReadPnmNumber(std::span<const std::uint8_t> bytes, std::size_t& at,
+                                           std::uint32_t most) {
+  while (at < bytes.size() && (IsPnmSpace(bytes[at]) || bytes[at] == '#')) {
+    if (bytes[at] == '#') {
+      while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r') {
+        ++at;
+      }
+    } else {
+      ++at;
+    }
+  }
+  if (at == bytes.size() || !IsDigit(bytes[at])) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (; at < bytes.size() && IsDigit(bytes[at]); ++at) {
+    value = value * 10 + (bytes[at] - '0');
+    if (value > most) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// Whether the byte after a header number ends it: whitespace, or a comment (but for the
+// last number, which exactly one whitespace byte ends).
+bool EndsPnmNumber(std::span<const std::uint8_t> bytes, std::size_t at, bool last) {
+  return at < bytes.size() && (IsPnmSpace(bytes[at]) || (!last && bytes[at] == '#'));
+}
+
+// The header of a P5 or P6 file: magic, width, height and largest sample value.
+std::optional<PnmHeader> ReadPnmHeader(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 2;
+  const auto width = ReadPnmNumber(bytes, at, UINT32_MAX);
+  if (!width || !EndsPnmNumber(bytes, at, false)) {
+    return std::nullopt;
+  }
+  const auto height = ReadPnmNumber(bytes, at, UINT32_MAX);
+  if (!height || !EndsPnmNumber(bytes, at, false)) {
+    return std::nullopt;
+  }
+  const auto maxValue = ReadPnmNumber(bytes, at, 65535);
+  if (!maxValue || *maxValue == 0 || !EndsPnmNumber(bytes, at, true)) {
+    return std::nullopt;
+  }
+  return PnmHeader{*width, *height, *maxValue, bytes[1] == '5' ? 1u : 3u, at + 1};
+}
+
+DecodedTexture DecodePnm(std::span<const std::uint8_t> bytes) {
+  const std::optional<PnmHeader> header = ReadPnmHeader(bytes);
+  if (!header) {
+    return Fail("PNM: malformed header (three decimal numbers, the last 1 to 65535)");
+  }
+  const std::uint32_t width = header->width, height = header->height;
+  if (const std::string problem = SizeProblem(width, height, bytes.size(), 0); !problem.empty()) {
+    return Fail("PNM: " + problem);
+  }
+  const std::size_t sampleBytes = header->maxValue > 255 ? 2 : 1;
+  const std::size_t samples = std::size_t{width} * height * header->channels;
+  if (samples * sampleBytes > bytes.size() - header->rasterOffset) {
+    return Fail("PNM: " + TooShort(width, height, bytes.size()));
+  }
+  const std::uint8_t* raster = bytes.data() + header->rasterOffset;
+  // Samples scale from 0..maxValue to 0..255; larger ones count as maxValue.
+  auto sample = [&, maxValue = header->maxValue](std::size_t i) {
+    const std::uint32_t value =
+        sampleBytes == 2 ? (std::uint32_t{raster[2 * i]} << 8) | raster[2 * i + 1] : raster[i];
+    return static_cast<std::uint8_t>((std::min(value, maxValue) * 255 + maxValue / 2) / maxValue);
+  };
+  std::vector<std::uint8_t> texels(std::size_t{width} * height * 4);
+  for (std::size_t i = 0, s = 0; i < texels.size(); i += 4, s += header->channels) {
+    const std::uint8_t red = sample(s);
+    texels[i + 2] = red;
+    texels[i + 1] = header->channels == 3 ? sample(s + 1) : red;
+    texels[i] = header->channels == 3 ? sample(s + 2) : red;
+    texels[i + 3] = 255;
+  }
+  DecodedTexture result;
+  result.format = FMT_X8R8G8B8;
+  result.width = width;
+  result.height = height;
+  result.levels.push_back(std::move(texels));
+  return result;
+}
+
 }  // namespace
 
 DecodedTexture DecodeImageFile(std::span<const std::uint8_t> bytes) {
@@ -592,14 +807,14 @@ DecodedTexture DecodeImageFile(std::span<const std::uint8_t> bytes) {
     return DecodeJpeg(bytes);
   }
   if (StartsWith(bytes, "BM")) {
-    return DecodeWithStb(bytes, "BMP");
+    return IsRunLengthBmp(bytes) ? DecodeBmpRle(bytes) : DecodeWithStb(bytes, "BMP");
   }
   if (StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a")) {
     return DecodeWithStb(bytes, "GIF");
   }
   if ((StartsWith(bytes, "P5") || StartsWith(bytes, "P6")) && bytes.size() > 2 &&
       std::isspace(bytes[2])) {
-    return DecodeWithStb(bytes, "PNM");
+    return DecodePnm(bytes);
   }
   if (LooksLikeTga(bytes)) {
     return DecodeWithStb(bytes, "TGA");

@@ -45,8 +45,10 @@ struct DecodedTexture {
 //   DDS  -> its own format and mip chain (A8, L8, A8R8G8B8, X8R8G8B8, V8U8, V16U16,
 //           DXT1/3/5); texels given by bit masks (R5G6B5, X1R5G5B5, A1R5G5B5,
 //           A4R4G4B4, R8G8B8, A8L8 and the like) become A8R8G8B8 or X8R8G8B8.
-//   BMP (palettised and 16/24/32-bit), TGA (RLE too), GIF (first frame), binary PPM
-//   and PGM -> A8R8G8B8 (X8R8G8B8 when every texel is opaque), through stb_image.
+//   BMP (palettised and 16/24/32-bit), TGA (RLE too), GIF (first frame) -> A8R8G8B8
+//   (X8R8G8B8 when every texel is opaque), through stb_image.
+//   BMP of run-length encoded palette indices (RLE8, RLE4), binary PPM and PGM (8- or
+//   16-bit samples) -> X8R8G8B8, read here.
 DecodedTexture DecodeJpeg(std::span<const std::uint8_t> bytes);
 DecodedTexture DecodePng(std::span<const std::uint8_t> bytes);
 DecodedTexture DecodeDds(std::span<const std::uint8_t> bytes);

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-// The stb image decoder, private to src/gfx/image.cpp: BMP, TGA, GIF (first frame) and
-// binary PPM/PGM. stb's own size limit is set to 16384 texels a side, and its every
-// allocation is refused above `maxAllocationBytes`, so that a file cannot make it
-// allocate more than its claimed (and already checked) size needs.
+// The stb image decoder, private to src/gfx/image.cpp: BMP (but for run-length encoded
+// ones), TGA and GIF (first frame). image.cpp reads PPM/PGM itself, and stb's PNM reader
+// is left out of the build so that no outside bytes reach it. stb's own size limit
+// is set to 16384 texels a side, and its every allocation is refused above
+// `maxAllocationBytes`, so that a file cannot make it allocate more than its claimed
+// (and already checked) size needs.
 namespace gfx::detail {
 
 struct StbPicture {

@@ -1,5 +1,7 @@
 // One small picture per format the image loader accepts, made by
-// tests/data/images/make_images.py: each decodes to the same 4 x 2 pattern.
+// tests/data/images/make_images.py (bmp_rle8.bmp by ImageMagick from bmp_24bit.bmp:
+// convert bmp_24bit.bmp -type palette -compress RLE BMP3:bmp_rle8.bmp): each decodes to
+// the same 4 x 2 pattern.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gfx/image.h"
@@ -89,6 +93,7 @@ TEST_P(ImageFormatTest, DecodesToThePattern) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, ImageFormatTest,
     ::testing::Values(Case{"bmp_8bit_palette.bmp", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
+                      Case{"bmp_rle8.bmp", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
                       Case{"bmp_24bit.bmp", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
                       Case{"bmp_32bit.bmp", gfx::FMT_A8R8G8B8, Expect::kColour, 0},
                       Case{"tga_24bit.tga", gfx::FMT_X8R8G8B8, Expect::kOpaqueColour, 0},
@@ -213,9 +218,86 @@ TEST(ImageFormats, HugeClaimsAndCorruptFilesAreRefusedBeforeAllocating) {
       {"ppm", ppm},
       {"dds", dds},
       {"bmp cut in its palette", paletteless},
-      // 16-bit samples, which the stb version we build with reads past its buffer.
-      {"pgm of 16-bit samples",
-       {'P', '5', ' ', '2', ' ', '1', ' ', '#', '\n', '6', '5', '5', '3', '5', '\n', 0, 1, 2, 3}},
+  };
+  for (const auto& [name, bytes] : cases) {
+    LogCapture log;
+    EXPECT_TRUE(gfx::DecodeImageFile(bytes).Empty()) << name;
+    EXPECT_EQ(log.lines.size(), 1u) << name;
+  }
+}
+
+// A PPM whose comment ends in a carriage return and whose largest sample value runs into
+// other bytes ("55555="): stb read a 16-bit picture from it, which no check of ours had
+// seen, and read past its buffer converting the samples.
+constexpr char kHostilePpm[] =
+    "P6\n"
+    "#\xff\xff\xff\xff\x00\xd0\x00\x00\x00\x08=\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+    "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\r000000"
+    "00000000000000000000004 2\n"
+    "55555=5555555555550000000000000000000000000000000000ow\n"
+    "0 2\n"
+    "\x00\x00\xff\xff";
+
+Bytes Pnm(std::string_view header, const Bytes& samples) {
+  Bytes bytes(header.begin(), header.end());
+  bytes.insert(bytes.end(), samples.begin(), samples.end());
+  return bytes;
+}
+
+TEST(ImageFormats, PnmHeadersAreReadAsNetpbmWritesThem) {
+  struct PnmCase {
+    const char* name;
+    std::string_view header;
+    Bytes samples;
+    std::vector<gfx::Color> texels;  // the whole picture is one row
+  };
+  const PnmCase cases[] = {
+      {"comment ended by a carriage return",
+       "P5\n# by hand\r2 1\n255\n",
+       {0, 255},
+       {0xFF000000, 0xFFFFFFFF}},
+      {"comments between the fields", "P6 #a\n1#b\n1#c\n255\n", {1, 2, 3}, {0xFF010203}},
+      {"16-bit samples, high byte first",
+       "P5 2 1 65535\n",
+       {0xFF, 0xFF, 0x80, 0x00},
+       {0xFFFFFFFF, 0xFF808080}},
+      {"16-bit samples after a comment",
+       "P5 2 1 #\n65535\n",
+       {0, 1, 2, 3},
+       {0xFF000000, 0xFF020202}},
+      {"samples scaled from their largest value",
+       "P5 3 1 15\n",
+       {0, 5, 20},
+       {0xFF000000, 0xFF555555, 0xFFFFFFFF}},
+  };
+  for (const PnmCase& c : cases) {
+    const gfx::DecodedTexture decoded = gfx::DecodeImageFile(Pnm(c.header, c.samples));
+    ASSERT_FALSE(decoded.Empty()) << c.name;
+    EXPECT_EQ(decoded.format, gfx::FMT_X8R8G8B8) << c.name;
+    ASSERT_EQ(decoded.width, c.texels.size()) << c.name;
+    ASSERT_EQ(decoded.height, 1u) << c.name;
+    const gfx::Image image = gfx::ExpandToRgba(decoded.format, decoded.width, 1, decoded.levels[0]);
+    for (std::uint32_t x = 0; x < decoded.width; ++x) {
+      EXPECT_EQ(image.Pixel(x, 0), c.texels[x]) << c.name << " texel " << x;
+    }
+  }
+}
+
+TEST(ImageFormats, HostilePnmHeadersAreRefused) {
+  const std::pair<const char*, Bytes> cases[] = {
+      {"largest value running into other bytes",
+       Bytes(kHostilePpm, kHostilePpm + sizeof kHostilePpm - 1)},
+      {"width of twenty digits", Pnm("P5 99999999999999999999 1 255\n", {0})},
+      {"height past 32 bits", Pnm("P5 1 4294967296 255\n", {0})},
+      {"largest value 65536", Pnm("P5 1 1 65536\n", {0, 0})},
+      {"largest value 0", Pnm("P5 1 1 0\n", {0})},
+      {"no largest value", Pnm("P5 1 1\n", {})},
+      {"no whitespace after the largest value", Pnm("P5 1 1 255", {7})},
+      {"negative width", Pnm("P5 -1 1 255\n", {0})},
+      {"number glued to other bytes", Pnm("P5 1x 1 255\n", {0})},
+      {"side out of range", Pnm("P5 20000 1 255\n", Bytes(20000))},
+      {"samples cut short", Pnm("P6 2 1 255\n", {1, 2, 3, 4, 5})},
+      {"16-bit samples cut short", Pnm("P5 2 1 65535\n", {0, 1, 2})},
   };
   for (const auto& [name, bytes] : cases) {
     LogCapture log;
@@ -227,8 +309,8 @@ TEST(ImageFormats, HugeClaimsAndCorruptFilesAreRefusedBeforeAllocating) {
 TEST(ImageFormats, EveryTruncationOfEveryFixtureFailsCleanly) {
   // An exact-size copy of every prefix: a read past its end is a sanitizer error.
   for (const char* name :
-       {"bmp_8bit_palette.bmp", "bmp_32bit.bmp", "tga_rle_32bit.tga", "gif_first_frame.gif",
-        "ppm_rgb.ppm", "pgm_grey.pgm", "dds_a8l8.dds", "dds_r8g8b8.dds"}) {
+       {"bmp_8bit_palette.bmp", "bmp_rle8.bmp", "bmp_32bit.bmp", "tga_rle_32bit.tga",
+        "gif_first_frame.gif", "ppm_rgb.ppm", "pgm_grey.pgm", "dds_a8l8.dds", "dds_r8g8b8.dds"}) {
     const Bytes bytes = Fixture(name);
     for (std::size_t size = 0; size < bytes.size(); ++size) {
       const Bytes prefix(bytes.begin(), bytes.begin() + static_cast<long>(size));

@@ -136,6 +136,17 @@ TEST(ImageTest, DdsPixelFormatsAreRecognised) {
   }
 }
 
+TEST(ImageTest, DdsChannelAsWideAsItsTexelKeepsItsRange) {
+  Bytes payload(4 * 4 * 4, 0);
+  PutU32(payload, 0, 0xFFFFFFFFu);
+  const gfx::DecodedTexture decoded =
+      gfx::DecodeDds(Dds(4, 4, 1, 0x20000, 0, 32, 0xFFFFFFFFu, 0, 0, 0, payload));
+  ASSERT_FALSE(decoded.Empty());
+  const gfx::Image image = gfx::ExpandToRgba(decoded.format, 4, 4, decoded.levels[0]);
+  EXPECT_EQ(image.Pixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(image.Pixel(1, 0), 0xFF000000u);
+}
+
 TEST(ImageTest, DxtBlocksExpandToTheirColours) {
   // Colour 0 pure red, colour 1 pure blue; the first row picks 0, 1, 2 (2/3 red), 3.
   const Bytes dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0x00, 0x00, 0x00};
@@ -167,6 +178,9 @@ TEST(ImageTest, CorruptOrTruncatedBytesGiveAnEmptyResultAndALogLine) {
       {"dds unknown format", Dds(4, 4, 1, 0x200, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0, Bytes(48))},
       {"dds masks wider than its texels",
        Dds(4, 4, 1, 0x40, 0, 16, 0xFF0000, 0xFF00, 0xFF, 0, Bytes(32))},
+      // Bit counts past 32 once became shifts by as much (undefined behaviour).
+      {"dds of 2016-bit texels", Dds(4, 4, 1, 0x40, 0, 2016, 0xFF0000, 0xFF00, 0xFF, 0, Bytes(64))},
+      {"dds luminance of 64-bit texels", Dds(4, 4, 1, 0x20000, 0, 64, 0xFF, 0, 0, 0, Bytes(128))},
       {"jpeg claiming more than its bytes hold", HugeJpegHeader(jpeg)},
       {"truncated jpeg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2))},
       {"truncated png", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2))},
