@@ -146,6 +146,8 @@ int RenderOffscreen(const OffscreenOptions& options) {
   const auto frames = static_cast<uint32_t>(std::llround(options.seconds * options.fps));
   FrameClock clock;
   RenderLoop loop(*device, player, clock);
+  // Presented as a window's frame is (opaque, whatever the layers left in alpha), then read.
+  loop.SetPresent([&device] { device->Present(); });
   ContactSheet sheet(std::max<uint32_t>(frames, 1), options.width, options.height);
   if (options.start > 0) {
     // The show starts with its first frame: start it at 0 so that a later window shows

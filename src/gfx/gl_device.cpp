@@ -138,6 +138,7 @@ void GlDevice::Present() {
   }
   auto& surface = static_cast<GlSurface&>(*backBuffer_);
   BindFramebuffer(surface);
+  MakeOpaque(surface);
   provider_.Present(surface.framebuffer_, surface.GetDesc().width, surface.GetDesc().height);
   ForgetGlState();  // the provider may have changed bindings
 }
@@ -153,9 +154,50 @@ bool GlDevice::Present(const Surface& source) {
   state_.depthStencil.reset();
   BindFramebuffer(surface);
   state_.depthStencil = std::move(depth);
+  MakeOpaque(surface);
   provider_.Present(surface.framebuffer_, surface.GetDesc().width, surface.GetDesc().height);
   ForgetGlState();  // the provider may have changed bindings
   return true;
+}
+
+// Layers may leave any alpha in a frame (a clear to transparent black, a copy of a target
+// that holds some), and the frame's own draws write colour only, so alpha is mended here,
+// where the frame leaves the device, rather than in each layer. The fill writes alpha
+// alone: colours stay exactly as drawn. Every write into a target notes whether it kept
+// alpha at 1, so the usual frame (colour over an opaque clear) costs nothing here; a fill
+// of 1920x1080 costs about 0.8 ms on the software rasteriser.
+void GlDevice::MakeOpaque(GlSurface& surface) {
+  if (surface.opaque_) {
+    return;
+  }
+  // With a depth buffer on the framebuffer the software rasteriser's masked clear costs
+  // seven times as much (7 ms at 1920x1080); the next draw's bind puts it back.
+  if (surface.attachedDepth_ != 0) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    surface.attachedDepth_ = 0;
+  }
+  if (cache_->scissorTest != 0) {
+    glDisable(GL_SCISSOR_TEST);
+    cache_->scissorTest = 0;
+  }
+  if (cache_->colorMask != COLORWRITEENABLE_ALPHA) {
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    cache_->colorMask = COLORWRITEENABLE_ALPHA;
+  }
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  surface.opaque_ = true;
+  ++stats_->alphaFills;
+}
+
+bool GlDevice::ClearReachesWholeTarget() const {
+  if (state_.RenderStateValue(RS_SCISSORTESTENABLE) == 0) {
+    return true;
+  }
+  const SurfaceDesc& desc = CurrentTarget()->GetDesc();
+  const Rect& r = state_.scissorRect;
+  return r.left <= 0 && r.top <= 0 && r.right >= static_cast<std::int32_t>(desc.width) &&
+         r.bottom >= static_cast<std::int32_t>(desc.height);
 }
 
 GlSurface* GlDevice::CurrentTarget() const {
@@ -207,6 +249,11 @@ void GlDevice::Clear(std::uint32_t flags, Color color, float z, std::uint32_t st
       cache_->colorMask = 0xF;
     }
     mask |= GL_COLOR_BUFFER_BIT;
+    if ((color >> 24) != 0xFF) {
+      target->opaque_ = false;
+    } else if (ClearReachesWholeTarget()) {
+      target->opaque_ = true;
+    }
   }
   if (target->attachedDepth_ != 0) {
     if (flags & CLEAR_ZBUFFER) {

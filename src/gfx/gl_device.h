@@ -74,15 +74,17 @@ class GlDevice : public BaseDevice {
                    TextureFilter filter) override;
   bool Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) override;
 
-  // Hands the back buffer to the context provider.
+  // Hands the back buffer to the context provider, opaque: wherever the frame left alpha
+  // below 1 it is set to 1 first (colours untouched), so a window surface with an alpha
+  // channel never shows through and a picture written of the frame is never transparent.
   void Present();
   // Hands `source`, a render-target surface of this device (a further view's target), to
-  // the context provider as Present does the back buffer. False for a surface of another
-  // device.
+  // the context provider as Present does the back buffer, opaque as well. False for a
+  // surface of another device.
   bool Present(const Surface& source);
 
-  // Reads a render-target surface (or the back buffer) into `image`, top row first.
-  // False for a surface this device cannot read.
+  // Reads a render-target surface (or the back buffer) into `image`, top row first, alpha
+  // as stored (a presented frame is opaque). False for a surface this device cannot read.
   bool ReadSurface(const Surface& surface, Image* image);
   // Waits until the GPU has finished everything issued (benchmarks).
   void Finish();
@@ -120,6 +122,12 @@ class GlDevice : public BaseDevice {
   void UploadConstants(detail::GlProgram& program);
   bool BlitProgramReady();
   void BindFramebuffer(detail::GlSurface& surface);
+  // Sets the alpha of every texel of `surface`, whose framebuffer is bound, to 1 unless it
+  // is known to be 1 already.
+  void MakeOpaque(detail::GlSurface& surface);
+  // Whether a clear of the current target now reaches all of it (the scissor test is off
+  // or its rectangle holds the whole target).
+  bool ClearReachesWholeTarget() const;
   void BindProgram(std::uint32_t name);
   detail::GlSurface* CurrentTarget() const;
 

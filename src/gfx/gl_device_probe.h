@@ -15,6 +15,7 @@ struct GlDeviceStats {
   std::uint64_t textureUploads = 0;  // changed rectangles of texture levels copied to the GPU
   std::uint64_t texelsUploaded = 0;  // texels in those rectangles
   std::uint64_t bufferUploads = 0;
+  std::uint64_t alphaFills = 0;  // presents that had to make the frame's alpha opaque
 };
 
 // The device's objects alive now: textures, vertex and index buffers, and programs (effect

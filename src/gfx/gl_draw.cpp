@@ -67,6 +67,9 @@ bool GlDevice::PrepareDraw(PrimitiveType type) {
   }
   ApplyRenderStates();
   ApplyVertexLayout();
+  if ((state_.RenderStateValue(RS_COLORWRITEENABLE) & COLORWRITEENABLE_ALPHA) != 0) {
+    CurrentTarget()->opaque_ = false;  // whatever alpha the draw gives, it may not be 1
+  }
   return true;
 }
 

@@ -70,6 +70,10 @@ class GlSurface : public Surface {
   GLuint ownedTexture_ = 0;   // back buffer
   GLuint renderbuffer_ = 0;   // depth buffer
   GLuint textureName_ = 0;    // container's texture, set at creation
+  // Every stored alpha is known to be 1. Only clears, draws that write alpha and
+  // StretchRect put alpha into a target; each notes what it left (GlDevice::MakeOpaque
+  // reads it).
+  bool opaque_ = false;
 
  private:
   std::shared_ptr<GlLife> life_;

@@ -285,6 +285,14 @@ bool GlDevice::BlitProgramReady() {
 
 namespace {
 
+// Whether the copy leaves alpha 1 where it writes: a texel copy carries the stored alpha,
+// a draw the sampled one, which is 1 for formats without alpha (X8R8G8B8, L8, the bump
+// formats).
+bool CopyWritesOpaque(const GlSurface& from, bool texelCopy) {
+  return from.opaque_ ||
+         (!texelCopy && detail::TexelFormatFor(from.GetDesc().format).swizzle[3] == GL_ONE);
+}
+
 // A copy of the same size between surfaces of one format reads every texel at its centre,
 // where either filter gives the texel itself: the texels can be copied as they are.
 bool CopiesTexelsAsTheyAre(const Rect& fromRect, const SurfaceDesc& fromDesc, const Rect& toRect,
@@ -318,6 +326,13 @@ bool GlDevice::StretchRect(const std::shared_ptr<Surface>& source, const Rect* s
   const bool copy = CopiesTexelsAsTheyAre(fromRect, fromDesc, toRect, toDesc);
   if (!copy && !BlitProgramReady()) {
     return false;
+  }
+  if (!CopyWritesOpaque(*from, copy)) {
+    to->opaque_ = false;
+  } else if (toRect.left == 0 && toRect.top == 0 &&
+             static_cast<std::uint32_t>(toRect.right) == toDesc.width &&
+             static_cast<std::uint32_t>(toRect.bottom) == toDesc.height) {
+    to->opaque_ = true;
   }
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, from->ColorTexture());
