@@ -64,6 +64,7 @@ PLAYER_ARGS=${PLAYER_ARGS:-}
 WORK=$(realpath -m "${WORK:-build/bench-long-run}")
 
 fail() { echo "long_run_desktop: $*" >&2; exit 2; }
+case $DESKTOP in x11 | sway) ;; *) fail "DESKTOP is x11 or sway" ;; esac
 for name in DURATION SLIDE_SECONDS RESIZE_EVERY SAVER_EVERY SAVER_SECONDS SAMPLE_EVERY \
             MARK_EVERY LEVEL_WINDOW LEVEL_MB FRAME_CHECK; do
   [[ ${!name} =~ ^[0-9]+$ ]] || fail "$name must be a whole number of seconds"
@@ -83,7 +84,6 @@ for size in "${sizes[@]}"; do
     fail "Xvfb cannot grow past the size it started with: $size is larger than $SIZE"
   fi
 done
-case $DESKTOP in x11 | sway) ;; *) fail "DESKTOP is x11 or sway" ;; esac
 
 # --- tools, player, scene ---
 need=()
@@ -135,8 +135,8 @@ children=()
 player_pid=""
 cleanup() {
   if [[ -n $player_pid ]]; then  # before its desktop, which it would see go
-    kill "$player_pid" 2>/dev/null
-    wait "$player_pid" 2>/dev/null
+    kill "$player_pid" 2>/dev/null || true
+    wait "$player_pid" 2>/dev/null || true
   fi
   for ((i = ${#children[@]} - 1; i >= 0; i--)); do kill "${children[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
@@ -249,9 +249,7 @@ resize() {
   fi
 }
 
-saver_count=0
 saver_on() {
-  saver_count=$((saver_count + 1))
   xset s activate
   if ((has_dpms)); then
     xset +dpms
@@ -334,9 +332,11 @@ sample() {
 }
 
 # --- the run ---
-printf 'long run: %s s on %s; slides every %s s (%s slides); resize every %s s; %s every %s s; a sample every %s s\n' \
-  "$DURATION" "$desktop_name" "$SLIDE_SECONDS" "$slide_count" "$RESIZE_EVERY" \
-  "$([[ $DESKTOP == x11 ]] && echo "screen saver" || echo "output added/removed")" "$SAVER_EVERY" "$SAMPLE_EVERY"
+every() { (($2 > 0)) && echo "$1 every $2 s" || echo "no $1"; }
+printf 'long run: %s s on %s; slides every %s s (%s slides); %s; %s; a sample every %s s\n' \
+  "$DURATION" "$desktop_name" "$SLIDE_SECONDS" "$slide_count" "$(every resize "$RESIZE_EVERY")" \
+  "$(every "$([[ $DESKTOP == x11 ]] && echo "screen saver" || echo "output change")" "$SAVER_EVERY")" \
+  "$SAMPLE_EVERY"
 never=$((DURATION + 1))
 next_sample=$SAMPLE_EVERY
 next_resize=$((RESIZE_EVERY > 0 ? RESIZE_EVERY : never))
@@ -424,7 +424,7 @@ awk -v start="$start" -v end=$((start + end)) '
         if (t[i] > t[n] - p && kb[i, column] > now) now = kb[i, column]
         if (t[i] > t[n] - w - p && t[i] <= t[n] - w && kb[i, column] > then) then = kb[i, column]
       }
-      if (w <= 0 || then == 0) return 0
+      if (w <= 0 || then == 0) return ""
       g = (now - then) / 1024
       printf "%s over the last %d s (largest in %d s of the show): %s MB then, %s MB now, %+.1f MB (%+.1f MB/hour)\n",
         label, w, p, mb(then), mb(now), g, g * 3600 / w
@@ -441,8 +441,9 @@ awk -v start="$start" -v end=$((start + end)) '
       g = growth(3, "anonymous memory")
       # File pages come and go with the page cache of a shared machine: the verdict is on
       # the anonymous part.
-      printf "memory %s\n", g < limit ? "levelled off (anonymous growth under " limit " MB)" \
-                                     : "still growing (anonymous growth over " limit " MB)"
+      if (g == "") print "memory: too few samples to tell whether it levelled off"
+      else printf "memory %s\n", g < limit ? "levelled off (anonymous growth under " limit " MB)" \
+                                          : "still growing (anonymous growth over " limit " MB)"
       printf "CPU: %.2f cores on average; frames: %.1f a second on average, %d s paused\n",
         cpu / n, frames / t[n], paused
       printf "GL errors reported by Mesa: %d; the player'"'"'s failed GL creations (gfx: lines): %d\n", errors, gfx
