@@ -50,6 +50,9 @@ asan: asan-build
 
 check: test asan
 
+# FUZZ_RUNS stops each fuzzer after that many inputs as well (-1: only the time counts);
+# every fuzzer prints its executions and coverage at the end.
+FUZZ_RUNS ?= -1
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
@@ -58,7 +61,7 @@ fuzz: deps
 		mkdir -p build/fuzz/new-corpus/$$target && \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer-suppressions.txt \
 		./build/fuzz/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) \
-			-malloc_limit_mb=256 -rss_limit_mb=2048 \
+			-malloc_limit_mb=256 -rss_limit_mb=2048 -runs=$(FUZZ_RUNS) -print_final_stats=1 \
 			-artifact_prefix=fuzz/corpus/$$target/crash- \
 			build/fuzz/new-corpus/$$target fuzz/corpus/$$target || exit 1; \
 	done
