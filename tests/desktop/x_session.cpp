@@ -225,6 +225,10 @@ PlayerHome::PlayerHome(const std::string& display) {
       {"DBUS_SYSTEM_BUS_ADDRESS", "disabled:"},
       {"LC_ALL", "C"},
   };
+  // A sanitizer build's player reads the same options (suppressions) as the tests.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(name))
+      environment_[name] = value;
 }
 
 std::filesystem::path PlayerHome::SettingsFile() const {
