@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/render_phase.h"
 #include "document/resource_store.h"
 #include "effects/sound/wav_sound.h"
 #include "render/render_device.h"
@@ -214,6 +215,7 @@ void WallpaperPlayer::OnFrameRender() {
 
 void WallpaperPlayer::RenderInto(View& view) {
   CurrentViewScope scope(view.render);
+  const base::RenderPhase phase;  // the show moved; this view draws it as it is
   if (!view.target) {
     const std::shared_ptr<gfx::Surface> backBuffer = device_->GetBackBuffer();
     if (backBuffer && device_->GetRenderTarget(0) != backBuffer)
@@ -399,6 +401,7 @@ void WallpaperPlayer::OnResetDevice() {
   }
   if (show_ && !views_.empty()) {
     CurrentViewScope scope(views_.front()->render);
+    const base::RenderPhase phase;  // a new layout of the first view: the show stays
     show_->OnResetDevice();
   }
 }

@@ -1,6 +1,9 @@
 #include "base/random.h"
 
+#include <cassert>
 #include <cstdint>
+
+#include "base/render_phase.h"
 
 namespace {
 uint32_t g_state = 1;
@@ -8,6 +11,7 @@ uint64_t g_draws = 0;
 }
 
 int ds_rand() {
+  assert(!base::InRenderPhase() && "random numbers are the frame move's: a view drew one");
   ++g_draws;
   g_state = g_state * 214013u + 2531011u;
   return static_cast<int>((g_state >> 16) & 0x7FFF);

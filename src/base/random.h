@@ -8,6 +8,8 @@
 // (41, 18467, 6334, ... from a fresh state).
 constexpr int kRandMax = 0x7FFF;
 
+// For the show (its preparation and its frame move), never for a view: asserts that no
+// view is being laid out or rendered (base/render_phase.h).
 int ds_rand();
 
 // How many numbers the generator has handed out since the process started (or since

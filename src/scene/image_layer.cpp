@@ -1,5 +1,6 @@
 #include "scene/image_layer.h"
 
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <tuple>
 
 #include "base/random.h"
+#include "base/render_phase.h"
 #include "document/ab_obj.h"
 #include "document/program_resources.h"
 #include "render/picture_size.h"
@@ -330,6 +332,7 @@ void DS_2D_Light::ActivateCamera() {
   SetValue(camera.mode, 1, nullptr);
   camera.fromPanX = camera.toPanX = camera.fromPanY = camera.toPanY = 0;
   camera.segmentStart = camera.segmentEnd = 0;
+  OnActivate();
 }
 
 void DS_2D_Light::StartCameraSegment(float phase) {
@@ -347,6 +350,7 @@ void DS_2D_Light::StartCameraSegment(float phase) {
 }
 
 void DS_2D_Light::FrameMove(double seconds) {
+  assert(!base::InRenderPhase() && "a view moved the camera");
   camera.speed.Advance(seconds);
   const float phase = camera.speed.Phase();
   float zoom = 1, panX = 0, panY = 0;

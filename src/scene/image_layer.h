@@ -57,6 +57,20 @@ struct PicturePlacement {
 // rendered (render/render_view.h): the render size, the saved layout modes, the size
 // stack, the render-target pair and the picture's placement are kept per view, and every
 // operation below works on the current view's.
+//
+// The hooks special layers override are of two kinds:
+// - show hooks, called once for the show: Prepare, OnActivate (through ActivateCamera),
+//   FrameMove, OnPictureChanged. They may change the layer's simulation and draw random
+//   numbers.
+// - view hooks, called for each view, any number of times: SetSize, SetPicturePosition,
+//   PushRenderSize and PopRenderSize, OnResetDevice and OnLostDevice, RenderWithObjects,
+//   DrawPicture, DrawBars, DrawIconOverlay, ChangedArea. They lay a view out, restore its
+//   device objects and draw it from the show as the last FrameMove left it; they neither
+//   step a simulation nor draw random numbers (a view's render phase asserts it,
+//   base/render_phase.h), so that every view shows the same show and a view added or
+//   resized disturbs nothing. SetPicturePosition also brings a player setting, the same
+//   in every view: what a layer starts afresh for a new position (the falling code's
+//   rain) it starts once, when the first view is told.
 class DS_2D_Light : public DS_ABRender {
  public:
   static constexpr char16_t kClassName[] = u"DS_2D_Light";
@@ -96,24 +110,28 @@ class DS_2D_Light : public DS_ABRender {
   void BeginRenderTarget() override;
   RenderTargetPair& EndRenderTarget(bool clear) override;
 
-  // Builds the picture quad and loads the picture and the outline textures; once, when
-  // the show is prepared.
+  // Show hook: builds the picture quad and loads the picture and the outline textures;
+  // once, when the show is prepared.
   virtual void Prepare();
-  // The current view's device objects and states: default render states, the resource
-  // store's default-pool objects, a render-target pair of the view's back-buffer size, and
-  // the picture as "Background" again.
+  // View hook: the current view's device objects and states (a view's first layout, or
+  // after a device reset): default render states, the resource store's default-pool
+  // objects, a render-target pair of the view's back-buffer size, and the picture as
+  // "Background" again.
   virtual void OnResetDevice();
-  // Releases what device loss destroys, in every view.
+  // View hook: releases what device loss destroys, in every view.
   virtual void OnLostDevice();
   // Lets go of the picture kept drawn for copying, in every view: a slide that is not
   // shown need not hold a view-sized texture.
   void ForgetPictureDrawn();
-  // The camera, every frame while the layer's slide is current; the zoom and pan reach
-  // the current view's layout, and every view's when it is rendered.
+  // Show hook: the camera, every frame while the layer's slide is current, once for the
+  // show; the zoom and pan reach the current view's layout, and every view's when it is
+  // rendered. Special layers step what they simulate here. Never in a render phase.
   virtual void FrameMove(double seconds);
-  // Lays the picture out for a render size in the current view (the layout's mode stays)
-  // and publishes the picture's size; records the placement.
+  // View hook: lays the picture out for a render size in the current view (the layout's
+  // mode stays) and publishes the picture's size; records the placement.
   virtual void SetSize(uint32_t width, uint32_t height);
+  // View hook: the picture position (0 stretch, 1 fit, 2 fill) in the current view; the
+  // player sets the same one in every view.
   virtual void SetPicturePosition(int32_t mode);
   virtual int Hook24(intptr_t, intptr_t) { return 0; }
   virtual int Hook25(intptr_t) { return 0; }
@@ -126,15 +144,20 @@ class DS_2D_Light : public DS_ABRender {
   // (the camera and the fades are the show's); special layers that redraw the picture
   // every frame change the whole view.
   virtual Damage ChangedArea() const { return Damage::Nothing(); }
+  // Show hook: the picture parameter changed; reloads it and lays it out in the current
+  // view.
   virtual void OnPictureChanged();
 
   // Reloads the picture quad from the resource store.
   void LoadPicture();
-  // Camera mode 1, pan and segment bounds reset: the layer's slide became current.
+  // The layer's slide became current (once for the show, before the current view's
+  // layout): camera mode 1, pan and segment bounds reset, then OnActivate.
   void ActivateCamera();
-  // Draws the layer and the given live objects in the current view: the chain through the
-  // render-target pair for objects that read the scene, the others straight on. Draws no
-  // random numbers.
+  // Show hook: what a special layer starts afresh when its slide becomes current.
+  virtual void OnActivate() {}
+  // View hook: draws the layer and the given live objects in the current view: the chain
+  // through the render-target pair for objects that read the scene, the others straight
+  // on. Draws no random numbers.
   void RenderWithObjects(const std::vector<SharedRef<DS_ABObj>>& objects);
 
   ControllerList& bound_controllers() { return controllers_; }

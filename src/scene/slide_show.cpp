@@ -1,7 +1,9 @@
 #include "scene/slide_show.h"
 
 #include <algorithm>
+#include <cassert>
 
+#include "base/render_phase.h"
 #include "render/render_device.h"
 #include "render/render_target.h"
 #include "render/render_view.h"
@@ -46,6 +48,7 @@ void DS_SlideShow_Light::PrepareShow() {
 }
 
 void DS_SlideShow_Light::ShowSlide(size_t index, double start) {
+  assert(!base::InRenderPhase() && "a view switched the slide");
   currentIndex_ = index;
   currentSlide = slides[index];
   slideStart_ = start;
@@ -93,6 +96,7 @@ void DS_SlideShow_Light::ContinueAt(size_t index, double start) {
 }
 
 void DS_SlideShow_Light::FrameMove(double seconds) {
+  assert(!base::InRenderPhase() && "a view moved the show");
   if (slides.empty())
     return;
   if (!currentSlide) {

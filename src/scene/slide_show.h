@@ -38,7 +38,7 @@ class DS_SlideShow_Light : public DS_IOF_Item {
   // switch to the next slide (at most one switch a frame, wrapping around) when the
   // current one's fade-in, display and fade-out have passed, and set the fade's alpha. A
   // slide that becomes current is laid out in the current view. Draws the random numbers
-  // of the frame; nothing else does.
+  // of the frame; nothing else does. Not while a view renders (base::RenderPhase asserts).
   void FrameMove(double seconds);
   // Makes the first FrameMove carry on where another show was (a source reloaded while it
   // plays): slide `index` as made current at player time `start`, with its fade where it

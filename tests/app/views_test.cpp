@@ -1,13 +1,16 @@
 // One show, several views: each view's frame is the frame a player with that one view
 // renders, a size change renders as a start at the new size, and the random sequence is
-// the frame move's alone.
+// the frame move's alone, over the built-in scene and every showcase.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "app/embedded_resources.h"
 #include "app/wallpaper_player.h"
 #include "base/random.h"
+#include "effects/layers/glass_ball.h"
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
 #include "gfx/image.h"
@@ -69,6 +73,7 @@ class Player {
       player_.AddView(size.width, size.height);
     InstallEmbeddedLibraries();
     ResetRandomForTests();
+    DS_GlassBallLight::ResetSharedPhaseForTests();  // every ball's, from the first frame
     player_.SetPicturePosition(1);
     player_.StartPlayer(document);
   }
@@ -154,6 +159,168 @@ void ExpectViewsMatchOneViewPlayers(const std::vector<uint8_t>& document,
         << "view " << i;
   }
 }
+
+// --- The show moves once, whatever the views ----------------------------------------------
+
+// What the show is after a frame: how far the random sequence went, the slide, its fade
+// and the layer's camera. Views never change it.
+struct ShowState {
+  uint64_t draws = 0;
+  size_t slide = 0;
+  double slideStart = 0;
+  float fade = 0, zoom = 1, panX = 0, panY = 0;
+  bool operator==(const ShowState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShowState& s) {
+  return out << "{draws " << s.draws << ", slide " << s.slide << " from " << s.slideStart
+             << " s, fade " << s.fade << ", camera " << s.zoom << " (" << s.panX << ", " << s.panY
+             << ")}";
+}
+
+ShowState StateOf(const WallpaperPlayer& player) {
+  ShowState state;
+  state.draws = RandomDrawCount();
+  const DS_SlideShow_Light* show = player.show();
+  if (!show || !show->currentSlide)
+    return state;
+  const DS_2D_Light& layer = *show->currentSlide->layer;
+  state.slide = show->currentIndex();
+  state.slideStart = show->slideStart();
+  state.fade = show->fadeAlpha();
+  state.zoom = layer.cameraZoom();
+  state.panX = layer.cameraPanX();
+  state.panY = layer.cameraPanY();
+  return state;
+}
+
+constexpr Size kFirstView{160, 120}, kSecondView{96, 128};
+constexpr double kFrameStep = 0.25;  // player seconds
+constexpr int kFramesPerSlide = 6;
+constexpr size_t kLeastFrames = 20;  // five seconds, for a show of one slide
+constexpr size_t kMostFrames = 200;
+
+// A one-view player's frames: their times, the show after each, and each frame's colours.
+struct OneViewRun {
+  std::vector<double> times;
+  std::vector<ShowState> states;
+  std::vector<std::vector<uint8_t>> frames;
+};
+
+// Plays `document` in one view of `size`. Without `times`, it chooses them: kFramesPerSlide
+// frames of every slide, then on to the end of its fade-out and over the switch, until
+// the show came round to its first slide again (slides are minutes long: their middles
+// are skipped), and at least kLeastFrames frames.
+OneViewRun PlayOneView(const std::vector<uint8_t>& document, Size size,
+                       const std::vector<double>* times = nullptr) {
+  OneViewRun run;
+  Player player(size, {}, document);
+  EXPECT_TRUE(player.ok()) << "no headless EGL context";
+  if (!player.ok())
+    return run;
+  double seconds = 0;
+  int framesOfSlide = 0;
+  size_t activations = 0;
+  ShowState before;
+  for (size_t frame = 0; times ? frame < times->size() : frame < kMostFrames; ++frame) {
+    if (times)
+      seconds = (*times)[frame];
+    player.Frame(seconds);
+    const ShowState state = StateOf(player.player());
+    run.times.push_back(seconds);
+    run.states.push_back(state);
+    run.frames.push_back(Colours(player.ViewImage(0)));
+    if (times)
+      continue;
+    if (frame == 0 || state.slide != before.slide || state.slideStart != before.slideStart) {
+      ++activations;
+      framesOfSlide = 0;
+    }
+    before = state;
+    const DS_SlideShow_Light& show = *player.player().show();
+    const size_t slides = show.slides.size();
+    // Every slide, then the first again, which is made current anew.
+    if (++framesOfSlide >= kFramesPerSlide && activations >= slides + (slides >= 2 ? 1 : 0) &&
+        run.times.size() >= kLeastFrames)
+      break;
+    seconds += kFrameStep;
+    if (framesOfSlide == kFramesPerSlide) {
+      // Half a step before the switch: a frame of the fade-out, then the next slide's
+      // first frame.
+      seconds = state.slideStart + show.currentSlide->TotalDuration() - kFrameStep / 2;
+    }
+  }
+  return run;
+}
+
+struct ShowCase {
+  const char* showcase;  // showcase-<name>.scene; null: the built-in scene
+  // The second view draws into a target of its own, without a depth buffer: the software
+  // rasteriser rounds a few channels of 3D draws (objects, the glass ball) differently, by
+  // one.
+  int secondViewTolerance = 0;
+};
+
+std::string NameOf(const ShowCase& show) {
+  return show.showcase ? show.showcase : "builtIn";
+}
+
+void PrintTo(const ShowCase& show, std::ostream* out) {
+  *out << NameOf(show);
+}
+
+const ShowCase kShows[] = {
+    {nullptr},
+    {"brushes"},
+    {"particles"},
+    {"objects3d", 1},
+    {"layers"},       // the falling code steps its rain and camera
+    {"layers3d", 1},  // the water surface's grid and drops
+};
+
+TEST(Views, EveryShowcaseIsPlayedInTwoViews) {
+  std::set<std::string> listed;
+  for (const ShowCase& show : kShows)
+    listed.insert(NameOf(show));
+  for (const auto& entry : std::filesystem::directory_iterator(QUENLOW_SCENES_DIR)) {
+    const std::string file = entry.path().filename().string();
+    const std::string prefix = "showcase-", suffix = ".scene";
+    if (!file.starts_with(prefix) || !file.ends_with(suffix))
+      continue;
+    const std::string name =
+        file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
+    EXPECT_TRUE(listed.contains(name)) << file << " is not in kShows";
+  }
+}
+
+class ViewsOfAShow : public testing::TestWithParam<ShowCase> {};
+
+TEST_P(ViewsOfAShow, TwoViewsMoveTheShowAsOneViewDoes) {
+  const ShowCase& show = GetParam();
+  const std::vector<uint8_t> document = show.showcase ? Showcase(show.showcase) : BuiltInScene();
+  ASSERT_FALSE(document.empty());
+  const OneViewRun first = PlayOneView(document, kFirstView);
+  const OneViewRun second = PlayOneView(document, kSecondView, &first.times);
+  ASSERT_EQ(second.times.size(), first.times.size());
+  Player both(kFirstView, {kSecondView}, document);
+  ASSERT_TRUE(both.ok());
+  for (size_t frame = 0; frame < first.times.size(); ++frame) {
+    const double seconds = first.times[frame];
+    SCOPED_TRACE(testing::Message() << "frame " << frame << " at " << seconds << " s");
+    ASSERT_EQ(second.states[frame], first.states[frame]) << "the show moved with the size";
+    both.Frame(seconds);
+    ASSERT_EQ(StateOf(both.player()), first.states[frame]) << "two views moved it otherwise";
+    ASSERT_TRUE(Colours(both.ViewImage(0)) == first.frames[frame]) << "the first view";
+    ASSERT_LE(LargestDifference(Colours(both.ViewImage(1)), second.frames[frame]),
+              show.secondViewTolerance)
+        << "the second view";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shows, ViewsOfAShow, testing::ValuesIn(kShows),
+                         [](const testing::TestParamInfo<ShowCase>& param) {
+                           return NameOf(param.param);
+                         });
 
 TEST(Views, EachViewOfTheBuiltInSceneIsAOneViewRenderAtItsSize) {
   // Brushes chained through each view's own render targets; a wide and a square view.

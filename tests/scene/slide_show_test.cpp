@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/random.h"
+#include "base/render_phase.h"
 #include "gfx/image.h"
 #include "gfx/recording_device.h"
 #include "render/screen_layout.h"
@@ -102,6 +103,27 @@ TEST_F(SlideShowTest, OneSlideIsShownForever) {
     EXPECT_EQ(show_->fadeAlpha(), 0);
   }
 }
+
+#ifndef NDEBUG
+using SlideShowDeathTest = SlideShowTest;
+
+TEST_F(SlideShowDeathTest, AViewThatMovesTheShowIsAFault) {
+  AddSlide(0, 1, 0);
+  AddSlide(0, 1, 0);
+  show_->PrepareShow();
+  show_->FrameMove(0);
+  {
+    const base::RenderPhase phase;
+    show_->Render();  // a view's first layout and its drawing leave the show alone
+  }
+  EXPECT_DEATH(
+      {
+        const base::RenderPhase phase;
+        show_->FrameMove(1.5);
+      },
+      "a view moved the show");
+}
+#endif
 
 TEST_F(SlideShowTest, SlidesChangeAfterTheirDurationAndWrapAround) {
   for (int i = 0; i < 3; ++i)

@@ -110,6 +110,11 @@ void DS_MatrixCodeLight::DrawIconOverlay(const TexturedQuad& quad) {
 
 void DS_MatrixCodeLight::SetPicturePosition(int32_t mode) {
   DS_2D_Light::SetPicturePosition(mode);
+  // A new position starts the rain again, once for the show: the player sets the same
+  // position in every view, and the rain is the show's.
+  if (rainPosition_ == mode)
+    return;
+  rainPosition_ = mode;
   RecreateRain();
   ResizeGlyphSprites();
 }
@@ -122,7 +127,8 @@ void DS_MatrixCodeLight::OnPictureChanged() {
 }
 
 void DS_MatrixCodeLight::FrameMove(double seconds) {
-  time_ = seconds;
+  DS_2D_Light::FrameMove(seconds);
+  StepRain();
 }
 
 void DS_MatrixCodeLight::RecreateRain() {
@@ -134,6 +140,8 @@ void DS_MatrixCodeLight::ResizeGlyphSprites() {
   spriteCount_ = SpriteCountFor(PictureWidth(), PictureHeight(), settings_.cellSize);
   const RhwColorTexVertex blank[4] = {{0, 0, 0, 1, 0, 0, 1}, {0, 0, 0, 1, 0, 0, 0},
                                       {0, 0, 0, 1, 0, 1, 1}, {0, 0, 0, 1, 0, 1, 0}};
+  glyphs_.clear();
+  glyphs_.reserve(spriteCount_);
   vertices_.resize(size_t{spriteCount_} * 4);
   for (size_t i = 0; i < vertices_.size(); ++i)
     vertices_[i] = blank[i % 4];
@@ -196,14 +204,18 @@ const RhwColorTexVertex* DS_MatrixCodeLight::SpriteVertices(uint32_t i) const {
   return i < spriteCount_ ? &vertices_[size_t{i} * 4] : nullptr;
 }
 
-void DS_MatrixCodeLight::UpdateCode() {
-  DS_2D_Light::FrameMove(time_);
+void DS_MatrixCodeLight::StepRain() {
+  glyphs_.clear();
   if (!rain_ || settings_.glyphCount == 0)
     return;  // no glyph strip: nothing to draw
   rain_->RestartWalk();
   rain_->FeedColumns(lastWalked_ >= spriteCount_);
   rain_->SpawnStreams();
-  WriteSprites();
+  // The walk moves the glows and spins the spinners: it is part of the step, and it
+  // stops where the sprites run out.
+  CodeRain::Glyph glyph;
+  while (glyphs_.size() < spriteCount_ && rain_->NextGlyph(glyph))
+    glyphs_.push_back(glyph);
   lastWalked_ = rain_->walkedCount();
 }
 
@@ -228,14 +240,14 @@ void DS_MatrixCodeLight::WriteSprites() {
   const bool byBrightness = displayMode.value() == 1 && brightness_.size() == 256 * 256;
   const uint32_t glyphRgb = DeviceRgb(glyphColour.value()), glowRgb = DeviceRgb(glowColour.value());
   const float bands = static_cast<float>(rain_->glyphCount());
-  CodeRain::Glyph g;
   for (uint32_t i = 0; i < spriteCount_; ++i) {
     RhwColorTexVertex* v = &vertices_[size_t{i} * 4];
-    if (!rain_->NextGlyph(g)) {
+    if (i >= glyphs_.size()) {
       for (int k = 0; k < 4; ++k)
         v[k].color &= 0x00FFFFFF;  // stays where it was, transparent
       continue;
     }
+    const CodeRain::Glyph& g = glyphs_[i];
     const float x = fit.left + static_cast<float>(2 * g.column + 1) * halfW;
     const float y = fit.top + static_cast<float>(2 * g.row + 1) * halfH;
     const float cx = fit.left + sx * (x - fit.left) + sx * ox * 2 * pixelX;
@@ -271,7 +283,8 @@ void DS_MatrixCodeLight::WriteSprites() {
 }
 
 void DS_MatrixCodeLight::DrawPicture(bool /*clearOnly*/) {
-  UpdateCode();
+  if (rain_ && settings_.glyphCount != 0)
+    WriteSprites();  // the glyphs of the last step, placed for this view
   gfx::Device* device = RenderDevice();
   if (!device)
     return;

@@ -11,8 +11,9 @@
 #include "scene/image_layer.h"
 
 // Falling-code layer: columns of glyphs fall over the picture. A CodeRain simulation
-// takes one step per drawn frame; every non-empty cell becomes a screen-space sprite
-// showing one band of a vertical glyph strip (library image 40 by default). In display
+// takes one step per frame move, with the camera, once for the show; each view then
+// draws every non-empty cell the step walked as a screen-space sprite, placed for that
+// view, showing one band of a vertical glyph strip (library image 40 by default). In display
 // mode 1 the picture itself is not drawn and the glyphs' opacity follows its brightness.
 // Stored as "DS_MatrixCodeLight".
 class DS_MatrixCodeLight : public DS_2D_Light {
@@ -34,10 +35,14 @@ class DS_MatrixCodeLight : public DS_2D_Light {
 
   void Prepare() override;
   void OnResetDevice() override;
-  // Stores the time only: the camera and the simulation advance once per drawn frame.
+  // The camera, then one step of the rain (StepRain); they draw the frame's random
+  // numbers in the order the rain has always drawn them.
   void FrameMove(double seconds) override;
+  // The last step's glyphs as sprites placed for the current view, over the picture.
   void DrawPicture(bool clearOnly) override;
   void DrawIconOverlay(const TexturedQuad& quad) override;
+  // The layout in the current view; a position the rain was not started for starts it
+  // again (once for the show, whichever view is told first).
   void SetPicturePosition(int32_t mode) override;
   void OnPictureChanged() override;
 
@@ -53,9 +58,12 @@ class DS_MatrixCodeLight : public DS_2D_Light {
   size_t chunkCount() const { return chunks_.size(); }
   CodeRain* rain() { return rain_.get(); }
   const CodeRainSettings& settings() const { return settings_; }
-  // One simulation step and the sprites' vertices, as the first step of DrawPicture.
-  void UpdateCode();
-  // The vertices written for sprite i by the last UpdateCode (for tests).
+  // One step of the rain: columns fed, streams spawned, then the walk over the grid that
+  // collects the glyphs to draw (at most one per sprite) and moves their glows.
+  void StepRain();
+  // The glyphs of the last step, in walk order.
+  const std::vector<CodeRain::Glyph>& glyphs() const { return glyphs_; }
+  // The vertices written for sprite i by the last draw (for tests).
   const RhwColorTexVertex* SpriteVertices(uint32_t i) const;
 
   MediaParamT<unsigned int> cellSize{16};
@@ -80,17 +88,19 @@ class DS_MatrixCodeLight : public DS_2D_Light {
   void RecreateRain();
   void ResizeGlyphSprites();
   void BuildBrightnessTable();
+  // The sprites' vertices for the current view from the last step's glyphs.
   void WriteSprites();
 
   std::vector<Chunk> chunks_;
   std::shared_ptr<gfx::IndexBuffer> indices_;  // one full chunk's, shared by all
-  std::vector<RhwColorTexVertex> vertices_;    // every sprite's four, written each frame
+  std::vector<CodeRain::Glyph> glyphs_;        // of the last step, at most one per sprite
+  std::vector<RhwColorTexVertex> vertices_;    // every sprite's four, written by each view
   uint32_t spriteCount_ = 0;
   std::shared_ptr<gfx::Texture> glyphTexture_;
   std::unique_ptr<CodeRain> rain_;
   CodeRainSettings settings_{16, 20, 10, 0, 0, 1};
   std::vector<float> brightness_;  // 256 x 256, display mode 1 only
-  double time_ = 0;
   uint32_t lastWalked_ = 0;
+  int32_t rainPosition_ = -1;  // the picture position the rain was started for; -1 none
   ControllerList controllers_;
 };

@@ -365,6 +365,15 @@ void DS_WaterRingLight::ApplyLighting() const {
   device->SetMaterial(material);
 }
 
+void DS_WaterRingLight::OnActivate() {
+  RebuildGrid();
+}
+
+void DS_WaterRingLight::OnPictureChanged() {
+  DS_2D_Light::OnPictureChanged();
+  RebuildGrid();
+}
+
 void DS_WaterRingLight::OnResetDevice() {
   // The base's states, the resource store's objects and the render targets first, so that
   // everything else on the slide keeps what it expects; the water's own states follow.
@@ -377,7 +386,8 @@ void DS_WaterRingLight::OnResetDevice() {
   device->SetSamplerState(0, gfx::SAMP_MAGFILTER, gfx::TEXF_LINEAR);
   device->SetSamplerState(0, gfx::SAMP_ADDRESSU, gfx::TADDRESS_MIRROR);
   device->SetSamplerState(0, gfx::SAMP_ADDRESSV, gfx::TADDRESS_MIRROR);
-  RebuildGrid();
+  // The surface is the show's and moves on; only what device loss took is made again.
+  grid_.CreateBuffers();
 }
 
 void DS_WaterRingLight::OnLostDevice() {

@@ -137,13 +137,21 @@ class DS_WaterRingLight : public DS_2D_Light {
   static float RefractionFor(unsigned int value);
   static float DensityFactorFor(unsigned int value);
 
+  // The grid is the show's: built when the show is prepared, built afresh from one drop
+  // when the slide becomes current or the picture changes, stepped by FrameMove. Views
+  // only draw it; a view's layout or a device reset leaves the ripples where they are.
   void Prepare() override;
+  // A fresh grid: the ripples start again from one drop.
+  void OnActivate() override;
+  void OnPictureChanged() override;
   // The base's states and render targets, then the water's light, material and sampler
-  // states, a fresh grid (the ripples start again from one drop) and the projection.
+  // states, and the grid's buffers if device loss took them (their vertices are written
+  // by the next FrameMove, before any view draws).
   void OnResetDevice() override;
   void OnLostDevice() override;
   void DrawBars() override;
   void DrawPicture(bool clearOnly) override;
+  // The drop clock, then kStepsPerFrame steps of the grid and its vertices.
   void FrameMove(double seconds) override;
   // The surface moves everywhere each frame.
   Damage ChangedArea() const override { return Damage::Everything(); }

@@ -423,22 +423,69 @@ TEST_F(WaterRingTest, TheViewFollowsTheCameraZoomAboutThePictureCentre) {
   EXPECT_NEAR(toCamera({-20, 0, -15}).y, 22.5, 1e-3);
 }
 
-TEST_F(WaterRingTest, DeviceLossReleasesTheBuffersAndAResetStartsAgainFromOneDrop) {
+// The heights and velocities of every cell.
+std::vector<float> Surface(const WaterGrid& grid) {
+  std::vector<float> cells;
+  for (uint32_t r = 0; r < grid.rows(); ++r) {
+    for (uint32_t c = 0; c < grid.columns(); ++c) {
+      cells.push_back(grid.HeightAt(r, c));
+      cells.push_back(grid.VelocityAt(r, c));
+    }
+  }
+  return cells;
+}
+
+int DisturbedCells(const WaterGrid& grid) {
+  int disturbed = 0;
+  for (uint32_t r = 0; r < grid.rows(); ++r)
+    for (uint32_t c = 0; c < grid.columns(); ++c)
+      disturbed += grid.VelocityAt(r, c) != 0 ? 1 : 0;
+  return disturbed;
+}
+
+TEST_F(WaterRingTest, DeviceLossReleasesTheBuffersAndAResetKeepsTheRipples) {
   DS_WaterRingLight water;
   StoreWithoutNotify(water.picture, {u"common_res.dll", layers3d_test::kLandscapeId});
   Ready(water);
   for (int frame = 1; frame < 20; ++frame)
     water.FrameMove(frame * 0.05);
+  const std::vector<float> before = Surface(water.grid());
   water.OnLostDevice();
   EXPECT_EQ(water.grid().vertexBuffer(), nullptr);
   EXPECT_EQ(water.grid().indexBuffer(), nullptr);
+  // A reset (a new window size) and another view's first layout belong to views: the
+  // surface is the show's, and they leave it and the random sequence as they are.
+  const uint64_t draws = RandomDrawCount();
+  water.OnResetDevice();
   water.OnResetDevice();
   EXPECT_NE(water.grid().vertexBuffer(), nullptr);
-  int disturbed = 0;
-  for (uint32_t r = 0; r < water.grid().rows(); ++r)
-    for (uint32_t c = 0; c < water.grid().columns(); ++c)
-      disturbed += water.grid().VelocityAt(r, c) != 0 ? 1 : 0;
-  EXPECT_EQ(disturbed, 9);
+  EXPECT_NE(water.grid().indexBuffer(), nullptr);
+  EXPECT_EQ(RandomDrawCount(), draws);
+  EXPECT_TRUE(Surface(water.grid()) == before);
+}
+
+TEST_F(WaterRingTest, ASlideBecomingCurrentStartsAgainFromOneDrop) {
+  DS_WaterRingLight water;
+  StoreWithoutNotify(water.picture, {u"common_res.dll", layers3d_test::kLandscapeId});
+  Ready(water);
+  for (int frame = 1; frame < 20; ++frame)
+    water.FrameMove(frame * 0.05);
+  ASSERT_GT(DisturbedCells(water.grid()), 9);
+  const uint64_t draws = RandomDrawCount();
+  water.ActivateCamera();
+  EXPECT_EQ(RandomDrawCount(), draws + 2);  // the drop's column and row
+  EXPECT_EQ(DisturbedCells(water.grid()), 9);
+}
+
+TEST_F(WaterRingTest, ANewPictureBuildsTheGridForItsShape) {
+  DS_WaterRingLight water;
+  StoreWithoutNotify(water.picture, {u"common_res.dll", layers3d_test::kLandscapeId});
+  Ready(water);
+  ASSERT_EQ(water.grid().rows(), 96u);  // 4:3
+  SetValue(water.picture, FileLinkValue{u"common_res.dll", layers3d_test::kPortraitId}, nullptr);
+  EXPECT_FLOAT_EQ(water.grid().width(), 18.0f);  // 48 x 80: 30 units high, 18 wide
+  EXPECT_EQ(water.grid().rows(), 212u);
+  EXPECT_EQ(DisturbedCells(water.grid()), 9);
 }
 
 }  // namespace
