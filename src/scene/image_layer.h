@@ -60,7 +60,7 @@ struct PicturePlacement {
 //
 // The hooks special layers override are of two kinds:
 // - show hooks, called once for the show: Prepare, OnActivate (through ActivateCamera),
-//   FrameMove, OnPictureChanged. They may change the layer's simulation and draw random
+//   FrameMove, MoveAfterObjects, OnPictureChanged. They may change the layer's simulation and draw random
 //   numbers.
 // - view hooks, called for each view, any number of times: SetSize, SetPicturePosition,
 //   PushRenderSize and PopRenderSize, OnResetDevice and OnLostDevice, RenderWithObjects,
@@ -127,6 +127,9 @@ class DS_2D_Light : public DS_ABRender {
   // show; the zoom and pan reach the current view's layout, and every view's when it is
   // rendered. Special layers step what they simulate here. Never in a render phase.
   virtual void FrameMove(double seconds);
+  // Show hook: after the slide's live objects have moved in the same frame, for a layer
+  // whose own step has always come after theirs (its random draws follow the objects').
+  virtual void MoveAfterObjects(double /*seconds*/) {}
   // View hook: lays the picture out for a render size in the current view (the layout's
   // mode stays) and publishes the picture's size; records the placement.
   virtual void SetSize(uint32_t width, uint32_t height);

@@ -121,6 +121,7 @@ void DS_SlideContainer::FrameMove(double seconds) {
     object->FrameMove(seconds);
   for (const auto& object : secondObjects)
     object->FrameMove(seconds);
+  layer->MoveAfterObjects(seconds);
 }
 
 void DS_SlideContainer::Render() {

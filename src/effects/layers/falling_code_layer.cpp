@@ -126,7 +126,9 @@ void DS_MatrixCodeLight::OnPictureChanged() {
   ResizeGlyphSprites();
 }
 
-void DS_MatrixCodeLight::FrameMove(double seconds) {
+void DS_MatrixCodeLight::FrameMove(double /*seconds*/) {}
+
+void DS_MatrixCodeLight::MoveAfterObjects(double seconds) {
   DS_2D_Light::FrameMove(seconds);
   StepRain();
 }

@@ -35,9 +35,12 @@ class DS_MatrixCodeLight : public DS_2D_Light {
 
   void Prepare() override;
   void OnResetDevice() override;
-  // The camera, then one step of the rain (StepRain); they draw the frame's random
-  // numbers in the order the rain has always drawn them.
+  // Nothing: the camera and the rain move after the slide's objects (MoveAfterObjects).
   void FrameMove(double seconds) override;
+  // The camera, then one step of the rain (StepRain), after the slide's objects have
+  // moved: the frame's random numbers come in the order they always came, the objects'
+  // first, then the rain's.
+  void MoveAfterObjects(double seconds) override;
   // The last step's glyphs as sprites placed for the current view, over the picture.
   void DrawPicture(bool clearOnly) override;
   void DrawIconOverlay(const TexturedQuad& quad) override;

@@ -93,12 +93,13 @@ class FallingCodeViews : public ::testing::Test {
   std::optional<RenderView> other_;
 };
 
-TEST_F(FallingCodeViews, TheRainStepsInTheFrameMoveAndEveryViewDrawsThatStep) {
+TEST_F(FallingCodeViews, TheRainStepsAfterTheObjectsMoveAndEveryViewDrawsThatStep) {
   uint64_t moveDraws = 0;
   for (int frame = 1; frame <= 20; ++frame) {
     SCOPED_TRACE(frame);
     const uint64_t before = RandomDrawCount();
     code_.FrameMove(frame * 0.1);
+    code_.MoveAfterObjects(frame * 0.1);
     moveDraws += RandomDrawCount() - before;
     const std::vector<CodeRain::Glyph> stepped = code_.glyphs();
     const uint64_t moved = RandomDrawCount();
