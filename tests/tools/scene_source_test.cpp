@@ -1,14 +1,20 @@
 #include "scene_source.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "class_table.h"
 #include "document/factory.h"
@@ -273,4 +279,117 @@ TEST(SceneSource, TheExamplesPack) {
     const fs::path source = fs::path(QUENLOW_SOURCE_DIR) / "scenes/examples" / name / "source.json";
     EXPECT_FALSE(tools::PackSource(source, Options()).document.empty()) << name;
   }
+}
+
+namespace {
+
+// A source's folder with files beside it: `scene/` holds the source and a picture, links
+// inside it and links out of it; `outside/` and `scene-sibling/` hold a secret picture.
+class SourceFolder {
+ public:
+  SourceFolder() {
+    scratch_.Write("scene/picture.png", gfx::EncodePng(Picture(8, 4)));
+    scratch_.Write("scene/masks/water.png", gfx::EncodePng(Picture(8, 4, 100)));
+    scratch_.Write("outside/secret.png", secret_);
+    scratch_.Write("outside/secret.wav", {1, 2, 3});
+    scratch_.Write("scene-sibling/secret.png", secret_);
+    fs::create_directories(scene() / "sub");
+    fs::create_symlink("picture.png", scene() / "alias.png");
+    fs::create_symlink("../picture.png", scene() / "sub/up.png");
+    fs::create_symlink("../outside/secret.png", scene() / "escape.png");
+    fs::create_directory_symlink("../outside", scene() / "outside");
+    fs::create_symlink(scratch_.path() / "outside/secret.png", scene() / "absolute.png");
+  }
+  fs::path scene() const { return scratch_.path() / "scene"; }
+  fs::path outside() const { return scratch_.path() / "outside"; }
+  const std::vector<uint8_t>& secret() const { return secret_; }
+  // Packs scene/scene.json with `text`, "OUTSIDE" in it standing for the absolute path of
+  // outside/.
+  tools::PackedSource Pack(std::string text) const {
+    const size_t at = text.find("OUTSIDE");
+    if (at != std::string::npos)
+      text.replace(at, 7, outside().string());
+    return tools::PackSourceText(text, scene() / "scene.json", Options());
+  }
+
+ private:
+  Scratch scratch_;
+  std::vector<uint8_t> secret_ = gfx::EncodePng(Picture(8, 4, 7));
+};
+
+struct Escape {
+  const char* name;
+  const char* source;
+};
+
+class SceneSourceEscapes : public testing::TestWithParam<Escape> {};
+
+}  // namespace
+
+TEST_P(SceneSourceEscapes, AFileThatLeadsOutOfTheSourcesFolderIsRefused) {
+  const SourceFolder folder;
+  try {
+    const auto packed = folder.Pack(GetParam().source);
+    const auto& document = packed.document;
+    const bool holdsSecret = std::search(document.begin(), document.end(), folder.secret().begin(),
+                                         folder.secret().end()) != document.end();
+    ADD_FAILURE() << "packed" << (holdsSecret ? ", with the secret picture in it" : "");
+  } catch (const tools::SourceError& error) {
+    EXPECT_NE(std::string(error.what()).find("lies outside the source's folder"), std::string::npos)
+        << error.what();
+    EXPECT_NE(std::string(error.what()).find("scene.json:"), std::string::npos) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SceneSourceEscapes,
+    testing::Values(
+        Escape{"ParentFolder", R"({"slides": [{"picture": "../outside/secret.png"}]})"},
+        Escape{"ParentOfASubfolder", R"({"slides": [{"picture": "sub/../../outside/secret.png"}]})"},
+        Escape{"AbsolutePath", R"({"slides": [{"picture": "OUTSIDE/secret.png"}]})"},
+        Escape{"LinkToAFile", R"({"slides": [{"picture": "escape.png"}]})"},
+        Escape{"AbsoluteLink", R"({"slides": [{"picture": "absolute.png"}]})"},
+        Escape{"LinkToAFolder", R"({"slides": [{"picture": "outside/secret.png"}]})"},
+        Escape{"SiblingFolderOfALongerName", R"({"slides": [{"picture": "../scene-sibling/secret.png"}]})"},
+        Escape{"FileObject", R"({"slides": [{"picture": {"file": "../outside/secret.png"}}]})"},
+        Escape{"Frame", R"({"slides": [{"picture": {"frames": ["picture.png", "escape.png"]}}]})"},
+        Escape{"Mask", R"({"slides": [{"effects": [{"type": "water", "mask": "escape.png"}]}]})"},
+        Escape{"Sound", R"({"slides": [{"sounds": [{"type": "sound", "sound": "../outside/secret.wav"}]}]})"},
+        Escape{"Soundtrack", R"({"slides": [{}], "soundtrack": ["outside/secret.wav"]})"},
+        Escape{"SoundtrackObject", R"({"slides": [{}], "soundtrack": [{"file": "OUTSIDE/secret.wav"}]})"}),
+    [](const testing::TestParamInfo<Escape>& param) { return param.param.name; });
+
+TEST(SceneSource, LinksAndPathsThatStayInTheSourcesFolderAreRead) {
+  const SourceFolder folder;
+  for (const char* name : {"alias.png", "sub/up.png", "sub/../picture.png", "./picture.png"}) {
+    SCOPED_TRACE(name);
+    const auto packed = folder.Pack(std::string(R"({"slides": [{"picture": ")") + name +
+                                    R"(", "effects": [{"type": "water", "mask": "masks/water.png"}]}]})");
+    EXPECT_EQ(packed.inputs.size(), 3u);
+    EXPECT_EQ(ReadDocument(packed.document).store->stored().images.size(), 1u);
+  }
+}
+
+TEST(SceneSource, APipeInTheSourcesFolderIsNotRead) {
+  const SourceFolder folder;
+  const fs::path pipe = folder.scene() / "music.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Whoever opens the pipe gets a byte and its end, so that a reader that opens it fails
+  // this test instead of waiting for ever.
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      const char byte = 'x';
+      EXPECT_EQ(::write(fd, &byte, 1), 1);
+      ::close(fd);
+    }
+  });
+  EXPECT_THROW(folder.Pack(R"({"slides": [{}], "soundtrack": ["music.wav"]})"), tools::SourceError);
+  done = true;
+  writer.join();
 }

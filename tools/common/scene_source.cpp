@@ -100,7 +100,7 @@ class Packer {
  public:
   Packer(const SourceText& text, const fs::path& sourceFile, const SourceOptions& options)
       : text_(text), sourceFile_(sourceFile), dir_(sourceFile.parent_path()),
-        options_(options), library_(options.builtIn) {}
+        folder_(ResolvedFolder(dir_)), options_(options), library_(options.builtIn) {}
 
   PackedSource Pack() {
     const json& root = text_.root;
@@ -185,17 +185,67 @@ class Packer {
 
   // ---- files
 
+  // The source's folder with links followed, which every file it names must lie in.
+  static fs::path ResolvedFolder(const fs::path& dir) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(dir.empty() ? fs::path(".") : dir, error);
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+  }
+
+  struct Located {
+    std::optional<fs::path> path;  // resolved, inside the folder; none when not found there
+    bool outside = false;          // the name leads out of the folder
+  };
+
+  // Where file `name` is, links followed. A name is relative to the source's folder and
+  // may not lead out of it, by "..", by a root or by a link: a scene passed on to others
+  // packs and plays with only the files that came with it, never with their own.
+  Located Locate(const std::string& name) const {
+    // A name cut short at a NUL by the system would be another file than the one checked.
+    if (name.empty() || name.find('\0') != std::string::npos)
+      return {};
+    const fs::path relative(name);
+    if (relative.has_root_path())
+      return {std::nullopt, true};
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(folder_ / relative, error);
+    if (error)
+      return {};
+    const auto [folderEnd, inside] =
+        std::mismatch(folder_.begin(), folder_.end(), resolved.begin(), resolved.end());
+    if (folderEnd != folder_.end() || inside == resolved.end())
+      return {std::nullopt, true};
+    return {resolved, false};
+  }
+
+  [[noreturn]] void FailOutside(const Place& place, std::string_view key, const std::string& name) const {
+    Fail(place, key, Quoted(name) + " lies outside the source's folder " + Quoted(folder_.string()) +
+                         "; a scene names only files in its folder and below it");
+  }
+
+  static bool IsRegularFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+  }
+
   std::vector<uint8_t> ReadInput(const Place& place, std::string_view key, const std::string& name) {
-    const fs::path path = dir_ / name;
-    std::ifstream in(path, std::ios::binary);
-    if (name.empty() || !in || fs::is_directory(path))
+    const Located found = Locate(name);
+    if (found.outside)
+      FailOutside(place, key, name);
+    // Only regular files: a pipe or a device would block the reader or never end.
+    std::ifstream in;
+    if (found.path && IsRegularFile(*found.path))
+      in.open(*found.path, std::ios::binary);
+    if (!in.is_open())
       Fail(place, key, "cannot read file " + Quoted(name) + " (relative to " + Quoted(dir_.empty() ? "." : dir_.string()) + ")");
-    inputs_.push_back(path);
+    inputs_.push_back(dir_ / name);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
 
   bool FileExists(const std::string& name) const {
-    return !name.empty() && fs::is_regular_file(dir_ / name);
+    const std::optional<fs::path> path = Locate(name).path;
+    return path && IsRegularFile(*path);
   }
 
   // A link to file `name` entered in the store: pictures under images, other files
@@ -367,6 +417,8 @@ class Packer {
   }
 
   [[noreturn]] void FailUnknownFile(const Place& place, std::string_view key, const std::string& name) const {
+    if (Locate(name).outside)
+      FailOutside(place, key, name);
     std::string message = "no file " + Quoted(name) + " (relative to " +
                           Quoted(dir_.empty() ? "." : dir_.string()) + ") and no built-in resource of that name";
     const std::string nearest = Nearest(name, library_.All());
@@ -673,6 +725,7 @@ class Packer {
   const SourceText& text_;
   fs::path sourceFile_;
   fs::path dir_;
+  fs::path folder_;
   const SourceOptions& options_;
   LibraryNames library_;
   StoredResources store_;
