@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -243,7 +244,21 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"DuplicateNames",
                 R"("effects": [{"type": "water", "name": "Lake"}, {"type": "drift", "name": "Lake"}])",
                 R"(another object of this slide is named "Lake")"},
-        Mistake{"SyntaxError", "\"display\": 3,,", "scene.json:3: "}),
+        Mistake{"SyntaxError", "\"display\": 3,,", "scene.json:3: "},
+        Mistake{"FileNotAText", R"("effects": [{"type": "water", "effect": {"file": 5}}])",
+                R"("file" of "effect" takes a text in quotes, not 5)"},
+        Mistake{"StoredPathNotAText", R"("effects": [{"type": "water", "effect": {"file": "lake.png", "path": [1]}}])",
+                R"("path" of "effect" takes a text in quotes, not [1])"},
+        Mistake{"LinkIdNotANumber", R"("effects": [{"type": "models", "mesh": {"id": "x"}}])",
+                R"(the id of "mesh" is a whole number from 0 to 4294967295)"},
+        Mistake{"LinkIdTooLarge", R"("effects": [{"type": "models", "mesh": {"id": 1e30}}])",
+                R"(the id of "mesh" is a whole number from 0 to 4294967295)"},
+        Mistake{"LinkNameNotAText", R"("effects": [{"type": "models", "mesh": {"file": "lake.png", "name": 5}}])",
+                R"("name" of "mesh" takes a text in quotes, not 5)"},
+        Mistake{"LinkLibraryNotAText", R"("effects": [{"type": "models", "mesh": {"id": 3, "library": {}}}])",
+                R"("library" of "mesh" takes a text in quotes, not {})"},
+        Mistake{"FloatBitsNotHex", R"("effects": [{"type": "flow", "flow_speed": {"bits": "zz"}}])",
+                R"("flow_speed" takes a number, not {"bits":"zz"})"}),
     [](const testing::TestParamInfo<Mistake>& param) { return param.param.name; });
 
 TEST(SceneSource, ASourceWithAnErrorWritesNoFile) {
@@ -317,16 +332,23 @@ class SourceFolder {
   std::vector<uint8_t> secret_ = gfx::EncodePng(Picture(8, 4, 7));
 };
 
-struct Escape {
+struct Refusal {
   const char* name;
   const char* source;
+  const char* expected;  // part of the message
 };
 
-class SceneSourceEscapes : public testing::TestWithParam<Escape> {};
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.name;
+}
+
+class SceneSourceRefusals : public testing::TestWithParam<Refusal> {};
+
+constexpr const char* kOutside = "lies outside the source's folder";
 
 }  // namespace
 
-TEST_P(SceneSourceEscapes, AFileThatLeadsOutOfTheSourcesFolderIsRefused) {
+TEST_P(SceneSourceRefusals, AreReportedWithFileAndLineAndReadNothingFromOutside) {
   const SourceFolder folder;
   try {
     const auto packed = folder.Pack(GetParam().source);
@@ -335,29 +357,32 @@ TEST_P(SceneSourceEscapes, AFileThatLeadsOutOfTheSourcesFolderIsRefused) {
                                          folder.secret().end()) != document.end();
     ADD_FAILURE() << "packed" << (holdsSecret ? ", with the secret picture in it" : "");
   } catch (const tools::SourceError& error) {
-    EXPECT_NE(std::string(error.what()).find("lies outside the source's folder"), std::string::npos)
-        << error.what();
+    EXPECT_NE(std::string(error.what()).find(GetParam().expected), std::string::npos) << error.what();
     EXPECT_NE(std::string(error.what()).find("scene.json:"), std::string::npos) << error.what();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SceneSourceEscapes,
+    Table, SceneSourceRefusals,
     testing::Values(
-        Escape{"ParentFolder", R"({"slides": [{"picture": "../outside/secret.png"}]})"},
-        Escape{"ParentOfASubfolder", R"({"slides": [{"picture": "sub/../../outside/secret.png"}]})"},
-        Escape{"AbsolutePath", R"({"slides": [{"picture": "OUTSIDE/secret.png"}]})"},
-        Escape{"LinkToAFile", R"({"slides": [{"picture": "escape.png"}]})"},
-        Escape{"AbsoluteLink", R"({"slides": [{"picture": "absolute.png"}]})"},
-        Escape{"LinkToAFolder", R"({"slides": [{"picture": "outside/secret.png"}]})"},
-        Escape{"SiblingFolderOfALongerName", R"({"slides": [{"picture": "../scene-sibling/secret.png"}]})"},
-        Escape{"FileObject", R"({"slides": [{"picture": {"file": "../outside/secret.png"}}]})"},
-        Escape{"Frame", R"({"slides": [{"picture": {"frames": ["picture.png", "escape.png"]}}]})"},
-        Escape{"Mask", R"({"slides": [{"effects": [{"type": "water", "mask": "escape.png"}]}]})"},
-        Escape{"Sound", R"({"slides": [{"sounds": [{"type": "sound", "sound": "../outside/secret.wav"}]}]})"},
-        Escape{"Soundtrack", R"({"slides": [{}], "soundtrack": ["outside/secret.wav"]})"},
-        Escape{"SoundtrackObject", R"({"slides": [{}], "soundtrack": [{"file": "OUTSIDE/secret.wav"}]})"}),
-    [](const testing::TestParamInfo<Escape>& param) { return param.param.name; });
+        Refusal{"ParentFolder", R"({"slides": [{"picture": "../outside/secret.png"}]})", kOutside},
+        Refusal{"ParentOfASubfolder", R"({"slides": [{"picture": "sub/../../outside/secret.png"}]})", kOutside},
+        Refusal{"AbsolutePath", R"({"slides": [{"picture": "OUTSIDE/secret.png"}]})", kOutside},
+        Refusal{"LinkToAFile", R"({"slides": [{"picture": "escape.png"}]})", kOutside},
+        Refusal{"AbsoluteLink", R"({"slides": [{"picture": "absolute.png"}]})", kOutside},
+        Refusal{"LinkToAFolder", R"({"slides": [{"picture": "outside/secret.png"}]})", kOutside},
+        Refusal{"SiblingFolderOfALongerName", R"({"slides": [{"picture": "../scene-sibling/secret.png"}]})", kOutside},
+        Refusal{"FileObject", R"({"slides": [{"picture": {"file": "../outside/secret.png"}}]})", kOutside},
+        Refusal{"Frame", R"({"slides": [{"picture": {"frames": ["picture.png", "escape.png"]}}]})", kOutside},
+        Refusal{"Mask", R"({"slides": [{"effects": [{"type": "water", "mask": "escape.png"}]}]})", kOutside},
+        Refusal{"Sound", R"({"slides": [{"sounds": [{"type": "sound", "sound": "../outside/secret.wav"}]}]})", kOutside},
+        Refusal{"Soundtrack", R"({"slides": [{}], "soundtrack": ["outside/secret.wav"]})", kOutside},
+        Refusal{"SoundtrackObject", R"({"slides": [{}], "soundtrack": [{"file": "OUTSIDE/secret.wav"}]})", kOutside},
+        Refusal{"SoundtrackFileNotAText", R"({"slides": [{}], "soundtrack": [{"file": 5}]})",
+                R"("file" of "soundtrack" takes a text in quotes, not 5)"},
+        Refusal{"SoundtrackNameNotAText", R"({"slides": [{}], "soundtrack": [{"file": "picture.png", "name": 1}]})",
+                R"("name" of "soundtrack" takes a text in quotes, not 1)"}),
+    [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
 
 TEST(SceneSource, LinksAndPathsThatStayInTheSourcesFolderAreRead) {
   const SourceFolder folder;

@@ -169,6 +169,19 @@ class Packer {
     return found == object.end() ? nullptr : &*found;
   }
 
+  // Member `name` of an object that gives field `key` (a file, a link), which is a text.
+  std::optional<std::string> TextMember(const json& object, const char* name, const Place& place,
+                                        std::string_view key) const {
+    const json* member = Member(object, name);
+    if (!member)
+      return std::nullopt;
+    if (!member->is_string()) {
+      Fail(place, key, Quoted(name) + " of " + Quoted(std::string(key)) + " takes a text in quotes, not " +
+                           member->dump());
+    }
+    return member->get<std::string>();
+  }
+
   void CheckKeys(const json& object, const Place& place, const std::vector<std::string>& allowed) const {
     for (const auto& [key, value] : object.items()) {
       if (std::find(allowed.begin(), allowed.end(), key) != allowed.end())
@@ -339,7 +352,7 @@ class Packer {
     else if (kind == "int64")
       integer(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
     else if (kind == "float") {
-      if (!value.is_number() && !(value.is_object() && value.contains("bits")))
+      if (!IsFloatJson(value))
         Fail(place, key, Quoted(std::string(key)) + " takes a number, not " + value.dump());
       slot = value;
     } else if (kind == "bool") {
@@ -388,13 +401,13 @@ class Packer {
     if (value.is_object()) {
       if (const json* id = Member(value, "builtin"))
         return builtIn(BuiltInId(*id, place, key));
-      if (const json* name = Member(value, "file")) {
-        return file(name->get<std::string>(),
-                    value.contains("name") ? std::optional(value.at("name").get<std::string>()) : std::nullopt);
-      }
-      if (value.contains("id")) {
-        return json{{"id", value.at("id").get<uint32_t>()}, {"library", value.value("library", "")},
-                    {"name", value.value("name", "")}, {"hex", ""}};
+      if (const std::optional<std::string> name = TextMember(value, "file", place, key))
+        return file(*name, TextMember(value, "name", place, key));
+      if (const json* id = Member(value, "id")) {
+        if (!IsInteger(*id) || id->get<int64_t>() < 0 || id->get<int64_t>() > UINT32_MAX)
+          Fail(place, key, "the id of " + Quoted(std::string(key)) + " is a whole number from 0 to " + std::to_string(UINT32_MAX));
+        return json{{"id", id->get<uint32_t>()}, {"library", TextMember(value, "library", place, key).value_or("")},
+                    {"name", TextMember(value, "name", place, key).value_or("")}, {"hex", ""}};
       }
     }
     Fail(place, key, Quoted(std::string(key)) + " takes a file name or a built-in resource name");
@@ -448,11 +461,9 @@ class Packer {
           Fail(place, key, "the key of " + Quoted(std::string(key)) + " is a whole number");
         wantedKey = k->get<int64_t>();
       }
-      std::optional<std::string> storedAs;
-      if (const json* path = Member(value, "path"))
-        storedAs = path->get<std::string>();
-      if (const json* file = Member(value, "file"))
-        return FileLink(place, key, file->get<std::string>(), wantedKey, storedAs);
+      const std::optional<std::string> storedAs = TextMember(value, "path", place, key);
+      if (const std::optional<std::string> file = TextMember(value, "file", place, key))
+        return FileLink(place, key, *file, wantedKey, storedAs);
       if (const json* frames = Member(value, "frames"))
         return FramesLink(place, key, *frames, value, wantedKey, storedAs);
       if (storedAs)
@@ -703,9 +714,9 @@ class Packer {
       file = source.get<std::string>();
     } else if (source.is_object() && source.contains("file")) {
       CheckKeys(source, place, {"file", "name", "path"});
-      file = source.at("file").get<std::string>();
-      name = source.value("name", "");
-      storedAs = source.value("path", "");
+      file = *TextMember(source, "file", place, "soundtrack");
+      name = TextMember(source, "name", place, "soundtrack").value_or("");
+      storedAs = TextMember(source, "path", place, "soundtrack").value_or("");
     } else {
       Fail(place, "", "a soundtrack entry is a file name or {\"file\": ..., \"name\": ...}");
     }
