@@ -371,6 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"LinkToAFile", R"({"slides": [{"picture": "escape.png"}]})", kOutside},
         Refusal{"AbsoluteLink", R"({"slides": [{"picture": "absolute.png"}]})", kOutside},
         Refusal{"LinkToAFolder", R"({"slides": [{"picture": "outside/secret.png"}]})", kOutside},
+        Refusal{"MissingFolderThenALinkOut", R"({"slides": [{"picture": "none/../outside/secret.png"}]})",
+                R"(no file "none/../outside/secret.png")"},
         Refusal{"SiblingFolderOfALongerName", R"({"slides": [{"picture": "../scene-sibling/secret.png"}]})", kOutside},
         Refusal{"FileObject", R"({"slides": [{"picture": {"file": "../outside/secret.png"}}]})", kOutside},
         Refusal{"Frame", R"({"slides": [{"picture": {"frames": ["picture.png", "escape.png"]}}]})", kOutside},

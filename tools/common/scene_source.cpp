@@ -221,15 +221,20 @@ class Packer {
     const fs::path relative(name);
     if (relative.has_root_path())
       return {std::nullopt, true};
+    // Resolved in full: a path resolved only as far as it exists and then tidied by its
+    // spelling ("missing/../link/file") could still pass through a link out of the folder.
     std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(folder_ / relative, error);
-    if (error)
-      return {};
-    const auto [folderEnd, inside] =
-        std::mismatch(folder_.begin(), folder_.end(), resolved.begin(), resolved.end());
-    if (folderEnd != folder_.end() || inside == resolved.end())
+    const fs::path resolved = fs::canonical(folder_ / relative, error);
+    if (error)  // no such file; its spelling alone tells whether it leads out
+      return {std::nullopt, !InFolder((folder_ / relative).lexically_normal())};
+    if (!InFolder(resolved))
       return {std::nullopt, true};
     return {resolved, false};
+  }
+
+  bool InFolder(const fs::path& path) const {
+    const auto [folderEnd, inside] = std::mismatch(folder_.begin(), folder_.end(), path.begin(), path.end());
+    return folderEnd == folder_.end() && inside != path.end();
   }
 
   [[noreturn]] void FailOutside(const Place& place, std::string_view key, const std::string& name) const {
