@@ -6,7 +6,7 @@
 # make package  builds the release preset and the Debian package build/release/quenlow_*.deb
 
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= document image effect wave xmesh executable desktop_entry
+FUZZ_TARGETS ?= document image effect wave xmesh executable desktop_entry scene_source
 JOBS ?= $(shell nproc)
 # Lets the compiler cache (when installed) serve every clone and work tree beside this one.
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)

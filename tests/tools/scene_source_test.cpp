@@ -1,14 +1,21 @@
 #include "scene_source.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "class_table.h"
 #include "document/factory.h"
@@ -237,7 +244,21 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"DuplicateNames",
                 R"("effects": [{"type": "water", "name": "Lake"}, {"type": "drift", "name": "Lake"}])",
                 R"(another object of this slide is named "Lake")"},
-        Mistake{"SyntaxError", "\"display\": 3,,", "scene.json:3: "}),
+        Mistake{"SyntaxError", "\"display\": 3,,", "scene.json:3: "},
+        Mistake{"FileNotAText", R"("effects": [{"type": "water", "effect": {"file": 5}}])",
+                R"("file" of "effect" takes a text in quotes, not 5)"},
+        Mistake{"StoredPathNotAText", R"("effects": [{"type": "water", "effect": {"file": "lake.png", "path": [1]}}])",
+                R"("path" of "effect" takes a text in quotes, not [1])"},
+        Mistake{"LinkIdNotANumber", R"("effects": [{"type": "models", "mesh": {"id": "x"}}])",
+                R"(the id of "mesh" is a whole number from 0 to 4294967295)"},
+        Mistake{"LinkIdTooLarge", R"("effects": [{"type": "models", "mesh": {"id": 1e30}}])",
+                R"(the id of "mesh" is a whole number from 0 to 4294967295)"},
+        Mistake{"LinkNameNotAText", R"("effects": [{"type": "models", "mesh": {"file": "lake.png", "name": 5}}])",
+                R"("name" of "mesh" takes a text in quotes, not 5)"},
+        Mistake{"LinkLibraryNotAText", R"("effects": [{"type": "models", "mesh": {"id": 3, "library": {}}}])",
+                R"("library" of "mesh" takes a text in quotes, not {})"},
+        Mistake{"FloatBitsNotHex", R"("effects": [{"type": "flow", "flow_speed": {"bits": "zz"}}])",
+                R"("flow_speed" takes a number, not {"bits":"zz"})"}),
     [](const testing::TestParamInfo<Mistake>& param) { return param.param.name; });
 
 TEST(SceneSource, ASourceWithAnErrorWritesNoFile) {
@@ -273,4 +294,129 @@ TEST(SceneSource, TheExamplesPack) {
     const fs::path source = fs::path(QUENLOW_SOURCE_DIR) / "scenes/examples" / name / "source.json";
     EXPECT_FALSE(tools::PackSource(source, Options()).document.empty()) << name;
   }
+}
+
+namespace {
+
+// A source's folder with files beside it: `scene/` holds the source and a picture, links
+// inside it and links out of it; `outside/` and `scene-sibling/` hold a secret picture.
+class SourceFolder {
+ public:
+  SourceFolder() {
+    scratch_.Write("scene/picture.png", gfx::EncodePng(Picture(8, 4)));
+    scratch_.Write("scene/masks/water.png", gfx::EncodePng(Picture(8, 4, 100)));
+    scratch_.Write("outside/secret.png", secret_);
+    scratch_.Write("outside/secret.wav", {1, 2, 3});
+    scratch_.Write("scene-sibling/secret.png", secret_);
+    fs::create_directories(scene() / "sub");
+    fs::create_symlink("picture.png", scene() / "alias.png");
+    fs::create_symlink("../picture.png", scene() / "sub/up.png");
+    fs::create_symlink("../outside/secret.png", scene() / "escape.png");
+    fs::create_directory_symlink("../outside", scene() / "outside");
+    fs::create_symlink(scratch_.path() / "outside/secret.png", scene() / "absolute.png");
+  }
+  fs::path scene() const { return scratch_.path() / "scene"; }
+  fs::path outside() const { return scratch_.path() / "outside"; }
+  const std::vector<uint8_t>& secret() const { return secret_; }
+  // Packs scene/scene.json with `text`, "OUTSIDE" in it standing for the absolute path of
+  // outside/.
+  tools::PackedSource Pack(std::string text) const {
+    const size_t at = text.find("OUTSIDE");
+    if (at != std::string::npos)
+      text.replace(at, 7, outside().string());
+    return tools::PackSourceText(text, scene() / "scene.json", Options());
+  }
+
+ private:
+  Scratch scratch_;
+  std::vector<uint8_t> secret_ = gfx::EncodePng(Picture(8, 4, 7));
+};
+
+struct Refusal {
+  const char* name;
+  const char* source;
+  const char* expected;  // part of the message
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.name;
+}
+
+class SceneSourceRefusals : public testing::TestWithParam<Refusal> {};
+
+constexpr const char* kOutside = "lies outside the source's folder";
+
+}  // namespace
+
+TEST_P(SceneSourceRefusals, AreReportedWithFileAndLineAndReadNothingFromOutside) {
+  const SourceFolder folder;
+  try {
+    const auto packed = folder.Pack(GetParam().source);
+    const auto& document = packed.document;
+    const bool holdsSecret = std::search(document.begin(), document.end(), folder.secret().begin(),
+                                         folder.secret().end()) != document.end();
+    ADD_FAILURE() << "packed" << (holdsSecret ? ", with the secret picture in it" : "");
+  } catch (const tools::SourceError& error) {
+    EXPECT_NE(std::string(error.what()).find(GetParam().expected), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("scene.json:"), std::string::npos) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SceneSourceRefusals,
+    testing::Values(
+        Refusal{"ParentFolder", R"({"slides": [{"picture": "../outside/secret.png"}]})", kOutside},
+        Refusal{"ParentOfASubfolder", R"({"slides": [{"picture": "sub/../../outside/secret.png"}]})", kOutside},
+        Refusal{"AbsolutePath", R"({"slides": [{"picture": "OUTSIDE/secret.png"}]})", kOutside},
+        Refusal{"LinkToAFile", R"({"slides": [{"picture": "escape.png"}]})", kOutside},
+        Refusal{"AbsoluteLink", R"({"slides": [{"picture": "absolute.png"}]})", kOutside},
+        Refusal{"LinkToAFolder", R"({"slides": [{"picture": "outside/secret.png"}]})", kOutside},
+        Refusal{"MissingFolderThenALinkOut", R"({"slides": [{"picture": "none/../outside/secret.png"}]})",
+                R"(no file "none/../outside/secret.png")"},
+        Refusal{"SiblingFolderOfALongerName", R"({"slides": [{"picture": "../scene-sibling/secret.png"}]})", kOutside},
+        Refusal{"FileObject", R"({"slides": [{"picture": {"file": "../outside/secret.png"}}]})", kOutside},
+        Refusal{"Frame", R"({"slides": [{"picture": {"frames": ["picture.png", "escape.png"]}}]})", kOutside},
+        Refusal{"Mask", R"({"slides": [{"effects": [{"type": "water", "mask": "escape.png"}]}]})", kOutside},
+        Refusal{"Sound", R"({"slides": [{"sounds": [{"type": "sound", "sound": "../outside/secret.wav"}]}]})", kOutside},
+        Refusal{"Soundtrack", R"({"slides": [{}], "soundtrack": ["outside/secret.wav"]})", kOutside},
+        Refusal{"SoundtrackObject", R"({"slides": [{}], "soundtrack": [{"file": "OUTSIDE/secret.wav"}]})", kOutside},
+        Refusal{"SoundtrackFileNotAText", R"({"slides": [{}], "soundtrack": [{"file": 5}]})",
+                R"("file" of "soundtrack" takes a text in quotes, not 5)"},
+        Refusal{"SoundtrackNameNotAText", R"({"slides": [{}], "soundtrack": [{"file": "picture.png", "name": 1}]})",
+                R"("name" of "soundtrack" takes a text in quotes, not 1)"}),
+    [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
+
+TEST(SceneSource, LinksAndPathsThatStayInTheSourcesFolderAreRead) {
+  const SourceFolder folder;
+  for (const char* name : {"alias.png", "sub/up.png", "sub/../picture.png", "./picture.png"}) {
+    SCOPED_TRACE(name);
+    const auto packed = folder.Pack(std::string(R"({"slides": [{"picture": ")") + name +
+                                    R"(", "effects": [{"type": "water", "mask": "masks/water.png"}]}]})");
+    EXPECT_EQ(packed.inputs.size(), 3u);
+    EXPECT_EQ(ReadDocument(packed.document).store->stored().images.size(), 1u);
+  }
+}
+
+TEST(SceneSource, APipeInTheSourcesFolderIsNotRead) {
+  const SourceFolder folder;
+  const fs::path pipe = folder.scene() / "music.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Whoever opens the pipe gets a byte and its end, so that a reader that opens it fails
+  // this test instead of waiting for ever.
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      const char byte = 'x';
+      EXPECT_EQ(::write(fd, &byte, 1), 1);
+      ::close(fd);
+    }
+  });
+  EXPECT_THROW(folder.Pack(R"({"slides": [{}], "soundtrack": ["music.wav"]})"), tools::SourceError);
+  done = true;
+  writer.join();
 }

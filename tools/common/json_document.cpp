@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -82,8 +83,9 @@ json FloatJson(float value) {
 float FloatFromJson(const json& value) {
   if (value.is_number())
     return value.get<float>();
-  const std::string bits = value.at("bits").get<std::string>();
-  return std::bit_cast<float>(static_cast<uint32_t>(std::stoul(bits, nullptr, 16)));
+  if (!IsFloatJson(value))
+    throw SceneSourceError("a float is a number or {\"bits\": up to 8 hex digits}, not " + value.dump());
+  return std::bit_cast<float>(static_cast<uint32_t>(std::stoul(value.at("bits").get<std::string>(), nullptr, 16)));
 }
 
 // Collects the writes of a document into JSON nodes.
@@ -285,6 +287,16 @@ namespace {
 void AddToLibrary(ResourceLibrary& library, const json& source,
                   const std::filesystem::path& baseDir);
 }  // namespace
+
+bool IsFloatJson(const json& value) {
+  if (value.is_number())
+    return true;
+  if (!value.is_object() || !value.contains("bits") || !value.at("bits").is_string())
+    return false;
+  const std::string& bits = value.at("bits").get_ref<const std::string&>();
+  return !bits.empty() && bits.size() <= 8 &&
+         std::all_of(bits.begin(), bits.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
 
 uint64_t Fnv1a(const std::vector<uint8_t>& data) {
   uint64_t hash = 0xcbf29ce484222325ull;

@@ -56,6 +56,10 @@ nlohmann::ordered_json RecordItem(const DS_IOF_Item& item);
 void WriteNodes(DS_IOF_Virtual& out, const nlohmann::ordered_json& node,
                 std::span<const std::vector<uint8_t>> payloads);
 
+// Whether `value` is a float as the JSON form writes it: a number, or {"bits": "7f800000"}
+// (at most 8 hex digits) for infinities and NaNs.
+bool IsFloatJson(const nlohmann::ordered_json& value);
+
 // Prints the JSON form with one node per line for primitives and entries of primitives,
 // so that a dump reads like a listing of fields.
 std::string PrettyPrint(const nlohmann::ordered_json& node);

@@ -100,7 +100,7 @@ class Packer {
  public:
   Packer(const SourceText& text, const fs::path& sourceFile, const SourceOptions& options)
       : text_(text), sourceFile_(sourceFile), dir_(sourceFile.parent_path()),
-        options_(options), library_(options.builtIn) {}
+        folder_(ResolvedFolder(dir_)), options_(options), library_(options.builtIn) {}
 
   PackedSource Pack() {
     const json& root = text_.root;
@@ -169,6 +169,19 @@ class Packer {
     return found == object.end() ? nullptr : &*found;
   }
 
+  // Member `name` of an object that gives field `key` (a file, a link), which is a text.
+  std::optional<std::string> TextMember(const json& object, const char* name, const Place& place,
+                                        std::string_view key) const {
+    const json* member = Member(object, name);
+    if (!member)
+      return std::nullopt;
+    if (!member->is_string()) {
+      Fail(place, key, Quoted(name) + " of " + Quoted(std::string(key)) + " takes a text in quotes, not " +
+                           member->dump());
+    }
+    return member->get<std::string>();
+  }
+
   void CheckKeys(const json& object, const Place& place, const std::vector<std::string>& allowed) const {
     for (const auto& [key, value] : object.items()) {
       if (std::find(allowed.begin(), allowed.end(), key) != allowed.end())
@@ -185,17 +198,72 @@ class Packer {
 
   // ---- files
 
+  // The source's folder with links followed, which every file it names must lie in.
+  static fs::path ResolvedFolder(const fs::path& dir) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(dir.empty() ? fs::path(".") : dir, error);
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+  }
+
+  struct Located {
+    std::optional<fs::path> path;  // resolved, inside the folder; none when not found there
+    bool outside = false;          // the name leads out of the folder
+  };
+
+  // Where file `name` is, links followed. A name is relative to the source's folder and
+  // may not lead out of it, by "..", by a root or by a link: a scene passed on to others
+  // packs and plays with only the files that came with it, never with their own.
+  Located Locate(const std::string& name) const {
+    // A name cut short at a NUL by the system would be another file than the one checked.
+    if (name.empty() || name.find('\0') != std::string::npos)
+      return {};
+    const fs::path relative(name);
+    if (relative.has_root_path())
+      return {std::nullopt, true};
+    // Resolved in full: a path resolved only as far as it exists and then tidied by its
+    // spelling ("missing/../link/file") could still pass through a link out of the folder.
+    std::error_code error;
+    const fs::path resolved = fs::canonical(folder_ / relative, error);
+    if (error)  // no such file; its spelling alone tells whether it leads out
+      return {std::nullopt, !InFolder((folder_ / relative).lexically_normal())};
+    if (!InFolder(resolved))
+      return {std::nullopt, true};
+    return {resolved, false};
+  }
+
+  bool InFolder(const fs::path& path) const {
+    const auto [folderEnd, inside] = std::mismatch(folder_.begin(), folder_.end(), path.begin(), path.end());
+    return folderEnd == folder_.end() && inside != path.end();
+  }
+
+  [[noreturn]] void FailOutside(const Place& place, std::string_view key, const std::string& name) const {
+    Fail(place, key, Quoted(name) + " lies outside the source's folder " + Quoted(folder_.string()) +
+                         "; a scene names only files in its folder and below it");
+  }
+
+  static bool IsRegularFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+  }
+
   std::vector<uint8_t> ReadInput(const Place& place, std::string_view key, const std::string& name) {
-    const fs::path path = dir_ / name;
-    std::ifstream in(path, std::ios::binary);
-    if (name.empty() || !in || fs::is_directory(path))
+    const Located found = Locate(name);
+    if (found.outside)
+      FailOutside(place, key, name);
+    // Only regular files: a pipe or a device would block the reader or never end.
+    std::ifstream in;
+    if (found.path && IsRegularFile(*found.path))
+      in.open(*found.path, std::ios::binary);
+    if (!in.is_open())
       Fail(place, key, "cannot read file " + Quoted(name) + " (relative to " + Quoted(dir_.empty() ? "." : dir_.string()) + ")");
-    inputs_.push_back(path);
+    inputs_.push_back(dir_ / name);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
 
   bool FileExists(const std::string& name) const {
-    return !name.empty() && fs::is_regular_file(dir_ / name);
+    const std::optional<fs::path> path = Locate(name).path;
+    return path && IsRegularFile(*path);
   }
 
   // A link to file `name` entered in the store: pictures under images, other files
@@ -289,7 +357,7 @@ class Packer {
     else if (kind == "int64")
       integer(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
     else if (kind == "float") {
-      if (!value.is_number() && !(value.is_object() && value.contains("bits")))
+      if (!IsFloatJson(value))
         Fail(place, key, Quoted(std::string(key)) + " takes a number, not " + value.dump());
       slot = value;
     } else if (kind == "bool") {
@@ -338,13 +406,13 @@ class Packer {
     if (value.is_object()) {
       if (const json* id = Member(value, "builtin"))
         return builtIn(BuiltInId(*id, place, key));
-      if (const json* name = Member(value, "file")) {
-        return file(name->get<std::string>(),
-                    value.contains("name") ? std::optional(value.at("name").get<std::string>()) : std::nullopt);
-      }
-      if (value.contains("id")) {
-        return json{{"id", value.at("id").get<uint32_t>()}, {"library", value.value("library", "")},
-                    {"name", value.value("name", "")}, {"hex", ""}};
+      if (const std::optional<std::string> name = TextMember(value, "file", place, key))
+        return file(*name, TextMember(value, "name", place, key));
+      if (const json* id = Member(value, "id")) {
+        if (!IsInteger(*id) || id->get<int64_t>() < 0 || id->get<int64_t>() > UINT32_MAX)
+          Fail(place, key, "the id of " + Quoted(std::string(key)) + " is a whole number from 0 to " + std::to_string(UINT32_MAX));
+        return json{{"id", id->get<uint32_t>()}, {"library", TextMember(value, "library", place, key).value_or("")},
+                    {"name", TextMember(value, "name", place, key).value_or("")}, {"hex", ""}};
       }
     }
     Fail(place, key, Quoted(std::string(key)) + " takes a file name or a built-in resource name");
@@ -367,6 +435,8 @@ class Packer {
   }
 
   [[noreturn]] void FailUnknownFile(const Place& place, std::string_view key, const std::string& name) const {
+    if (Locate(name).outside)
+      FailOutside(place, key, name);
     std::string message = "no file " + Quoted(name) + " (relative to " +
                           Quoted(dir_.empty() ? "." : dir_.string()) + ") and no built-in resource of that name";
     const std::string nearest = Nearest(name, library_.All());
@@ -396,11 +466,9 @@ class Packer {
           Fail(place, key, "the key of " + Quoted(std::string(key)) + " is a whole number");
         wantedKey = k->get<int64_t>();
       }
-      std::optional<std::string> storedAs;
-      if (const json* path = Member(value, "path"))
-        storedAs = path->get<std::string>();
-      if (const json* file = Member(value, "file"))
-        return FileLink(place, key, file->get<std::string>(), wantedKey, storedAs);
+      const std::optional<std::string> storedAs = TextMember(value, "path", place, key);
+      if (const std::optional<std::string> file = TextMember(value, "file", place, key))
+        return FileLink(place, key, *file, wantedKey, storedAs);
       if (const json* frames = Member(value, "frames"))
         return FramesLink(place, key, *frames, value, wantedKey, storedAs);
       if (storedAs)
@@ -651,9 +719,9 @@ class Packer {
       file = source.get<std::string>();
     } else if (source.is_object() && source.contains("file")) {
       CheckKeys(source, place, {"file", "name", "path"});
-      file = source.at("file").get<std::string>();
-      name = source.value("name", "");
-      storedAs = source.value("path", "");
+      file = *TextMember(source, "file", place, "soundtrack");
+      name = TextMember(source, "name", place, "soundtrack").value_or("");
+      storedAs = TextMember(source, "path", place, "soundtrack").value_or("");
     } else {
       Fail(place, "", "a soundtrack entry is a file name or {\"file\": ..., \"name\": ...}");
     }
@@ -673,6 +741,7 @@ class Packer {
   const SourceText& text_;
   fs::path sourceFile_;
   fs::path dir_;
+  fs::path folder_;
   const SourceOptions& options_;
   LibraryNames library_;
   StoredResources store_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 using json = nlohmann::ordered_json;
@@ -62,7 +63,7 @@ class LineNotingBuilder final : public nlohmann::json_sax<json> {
 
   bool key(string_t& key) override {
     key_ = key;
-    out_.lines[PointerTo(pointers_.back(), key)] = Line();
+    Note(NextPointer());
     return true;
   }
 
@@ -78,37 +79,82 @@ class LineNotingBuilder final : public nlohmann::json_sax<json> {
   }
 
  private:
-  int LineAt(size_t offset) const {
-    return 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+  // The parser only moves forward, so the lines are counted from where the last count
+  // stopped; counting from the start each time would take a time that grows with the
+  // square of the text.
+  int LineAt(size_t offset) {
+    offset = std::min(offset, text_.size());
+    if (offset < countedTo_) {
+      countedTo_ = 0;
+      countedLines_ = 1;
+    }
+    countedLines_ += static_cast<int>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(countedTo_),
+                                                 text_.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    countedTo_ = offset;
+    return countedLines_;
   }
-  int Line() const { return *seen_ ? LineAt(static_cast<size_t>(*seen_ - text_.data())) : 1; }
+  int Line() { return *seen_ ? LineAt(static_cast<size_t>(*seen_ - text_.data())) : 1; }
+
+  // Notes the line of a key or an element. A scene source holds a few hundred values with
+  // short names; past many more, or past long names, a message points at the nearest
+  // value noted before, and what the notes take stays bounded by the text's size.
+  static constexpr size_t kMostNotes = 1 << 16;
+  static constexpr size_t kLongestPointer = 512;
+
+  void Note(const std::optional<std::string>& pointer) {
+    if (pointer && out_.lines.size() < kMostNotes)
+      out_.lines[*pointer] = Line();
+  }
+
+  // The pointer of the next value of the open container; none past the longest noted.
+  std::optional<std::string> NextPointer() const {
+    const std::optional<std::string>& parent = pointers_.back();
+    if (!parent)
+      return std::nullopt;
+    const json& container = *stack_.back();
+    std::string pointer = container.is_array() ? PointerTo(*parent, container.size()) : PointerTo(*parent, key_);
+    if (pointer.size() > kLongestPointer)
+      return std::nullopt;
+    return pointer;
+  }
 
   // Places a value in the open container and returns it, with its pointer.
-  std::pair<json*, std::string> Place(json value) {
+  std::pair<json*, std::optional<std::string>> Place(json value) {
     if (stack_.empty()) {
       out_.root = std::move(value);
       return {&out_.root, ""};
     }
     json& parent = *stack_.back();
+    std::optional<std::string> pointer = NextPointer();
     if (parent.is_array()) {
-      const std::string pointer = PointerTo(pointers_.back(), parent.size());
-      out_.lines[pointer] = Line();
+      Note(pointer);
       parent.push_back(std::move(value));
-      return {&parent.back(), pointer};
+      return {&parent.back(), std::move(pointer)};
     }
+    // The fields of an object are kept in order, so each one is found by a search: a bound
+    // on their number keeps a text of many fields from taking a time that grows with its
+    // square. Real objects have tens.
+    constexpr size_t kMostFields = 1024;
+    if (parent.size() >= kMostFields && !parent.contains(key_))
+      throw SourceSyntaxError{Line(), "an object with more than " + std::to_string(kMostFields) + " fields"};
     json& slot = parent[key_];
     slot = std::move(value);
-    return {&slot, PointerTo(pointers_.back(), key_)};
+    return {&slot, std::move(pointer)};
   }
 
   bool Value(json value) {
     Place(std::move(value));
     return true;
   }
+  // Real sources nest a few levels; a bound keeps every walk over the parsed value (copies,
+  // messages that print it) from running out of stack.
   bool Open(json container) {
+    constexpr size_t kDeepest = 64;
+    if (stack_.size() >= kDeepest)
+      throw SourceSyntaxError{Line(), "lists and objects nested more than " + std::to_string(kDeepest) + " deep"};
     auto [node, pointer] = Place(std::move(container));
     stack_.push_back(node);
-    pointers_.push_back(pointer);
+    pointers_.push_back(std::move(pointer));
     return true;
   }
   bool Close() {
@@ -121,8 +167,10 @@ class LineNotingBuilder final : public nlohmann::json_sax<json> {
   const char** seen_;
   SourceText& out_;
   std::vector<json*> stack_;
-  std::vector<std::string> pointers_{""};
+  std::vector<std::optional<std::string>> pointers_{std::string()};
   std::string key_;
+  size_t countedTo_ = 0;
+  int countedLines_ = 1;
 };
 
 }  // namespace
