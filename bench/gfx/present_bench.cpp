@@ -5,6 +5,10 @@
 //     drawing colour only: nothing to mend, alpha_fills_per_frame must stay 0.
 //   PresentTranslucentFrame: a frame cleared to transparent black first (as the falling
 //     code's display mode 1 does): its alpha is set to 1 at every present.
+// And the whole present through a swap chain, into an offscreen surface of the window's
+// pixel layout (XRGB8888): the mirrored copy a window gets, then a swap that shows nothing.
+//   PresentToSurface: the opaque frame, copied at its size (a memory copy on llvmpipe).
+//   PresentToSurfaceScaled: the same frame stretched over a 2560x1440 surface.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,7 +22,8 @@ namespace {
 
 constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
 
-void PresentFrame(benchmark::State& state, gfx::Color clearColour) {
+void PresentFrame(benchmark::State& state, gfx::Color clearColour, std::uint32_t surfaceWidth = 0,
+                  std::uint32_t surfaceHeight = 0) {
   auto context = gfx::EglHeadlessContext::Create();
   auto device = context ? gfx::GlDevice::Create(*context, kWidth, kHeight) : nullptr;
   if (!device) {
@@ -31,14 +36,32 @@ void PresentFrame(benchmark::State& state, gfx::Color clearColour) {
     device->EndScene();
     device->Finish();
   };
+  // Through a swap chain when a surface size is given, else to the provider's own frame.
+  std::unique_ptr<gfx::EglOffscreenSurface> surface;
+  std::shared_ptr<gfx::SwapChain> chain;
+  if (surfaceWidth != 0) {
+    surface = context->CreateSurface(surfaceWidth, surfaceHeight);
+    if (!surface) {
+      state.SkipWithError("no offscreen surface");
+      return;
+    }
+    chain = device->CreateSwapChain(*surface);
+  }
+  const gfx::PresentRegion whole{device->GetBackBuffer(), {}, {}, {}};
+  auto present = [&] {
+    if (chain)
+      device->Present(*chain, whole);
+    else
+      device->Present();
+  };
   frame();
-  device->Present();
+  present();
   const std::uint64_t fillsBefore = gfx::GlDeviceProbe::Stats(*device).alphaFills;
   std::int64_t frames = 0;
   for (auto _ : state) {
     frame();
     const auto start = std::chrono::steady_clock::now();
-    device->Present();
+    present();
     device->Finish();
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -60,5 +83,15 @@ void PresentTranslucentFrame(benchmark::State& state) {
   PresentFrame(state, 0x00203040);
 }
 BENCHMARK(PresentTranslucentFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+
+void PresentToSurface(benchmark::State& state) {
+  PresentFrame(state, 0xFF203040, kWidth, kHeight);
+}
+BENCHMARK(PresentToSurface)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+
+void PresentToSurfaceScaled(benchmark::State& state) {
+  PresentFrame(state, 0xFF203040, 2560, 1440);
+}
+BENCHMARK(PresentToSurfaceScaled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 const char* const kUsage =
     "usage: quenlow [[--document] FILE] [--window] [--watch] [--verbose] [--show-damage]\n"
-    "               [--full-frames] [--stats]\n"
+    "               [--full-frames] [--stats] [--backend NAME] [--null-outputs WxH,...]\n"
     "       quenlow --render DIR [--document FILE] [--start S] [--seconds S] [--fps F]\n"
     "               [--size WxH] [--show-damage]\n"
     "               [--picture-position stretch|fit|fill]\n"
@@ -16,6 +16,10 @@ const char* const kUsage =
     "  --document FILE   play a scene document, a scene source (.json, packed in memory)\n"
     "                    or a wallpaper program (.exe)\n"
     "  --window          play in an ordinary window instead of on the desktop\n"
+    "  --backend NAME    play with that desktop backend only: wayland (layer-shell),\n"
+    "                    x11, window (as --window), or null (offscreen outputs that show\n"
+    "                    nothing, for tests and benchmarks; no display needed)\n"
+    "  --null-outputs WxH,...  the null backend's outputs, side by side (1920x1080)\n"
     "  --watch           with a scene source: pack and play it again, at the same time,\n"
     "                    whenever it or a file it names changes\n"
     "  --render DIR      render offscreen to DIR/frame-NNNNN.png and DIR/contact-sheet.png\n"
@@ -48,6 +52,21 @@ bool ParseSize(std::string_view text, uint32_t& width, uint32_t& height) {
          height <= 16384;
 }
 
+// WxH[,WxH...]
+bool ParseSizes(std::string_view text, std::vector<std::pair<uint32_t, uint32_t>>& sizes) {
+  sizes.clear();
+  while (true) {
+    const size_t comma = text.find(',');
+    uint32_t width = 0, height = 0;
+    if (!ParseSize(text.substr(0, comma), width, height))
+      return false;
+    sizes.emplace_back(width, height);
+    if (comma == std::string_view::npos)
+      return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -63,6 +82,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       line.document = argv[++i];
     } else if (arg == "--window") {
       line.window = true;
+    } else if (arg == "--backend" && hasValue) {
+      line.backend = argv[++i];
+    } else if (arg == "--null-outputs" && hasValue) {
+      if (!ParseSizes(argv[++i], line.nullOutputs)) {
+        return fail(
+            "--null-outputs needs WIDTHxHEIGHT[,WIDTHxHEIGHT...], for example "
+            "1920x1080,1280x1024");
+      }
     } else if (arg == "--watch") {
       line.watch = true;
     } else if (arg == "--verbose") {
@@ -119,6 +146,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return fail("unknown argument " + std::string(arg));
     }
   }
+  if (line.backend == "window") {
+    line.window = true;
+  } else if (line.window && !line.backend.empty()) {
+    return fail("--window plays with the window backend, not " + line.backend);
+  }
+  if (!line.nullOutputs.empty() && line.backend != "null")
+    return fail("--null-outputs are the null backend's: --backend null --null-outputs WxH,...");
   if (line.watch && (!line.document || line.action != CommandLine::Action::kPlay))
     return fail("--watch plays a scene source: quenlow --window --document SOURCE --watch");
   line.render.document = line.document;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/offscreen_render.h"
 
@@ -12,7 +14,10 @@ struct CommandLine {
   enum class Action { kPlay, kRender, kSuspend, kResume, kQuit, kSettings, kHelp };
   Action action = Action::kPlay;
   std::optional<std::filesystem::path> document;
-  bool window = false;  // an ordinary window instead of the desktop
+  bool window = false;  // an ordinary window instead of the desktop (--backend window too)
+  // --backend NAME: play with that desktop backend only; empty: the first that can.
+  std::string backend;
+  std::vector<std::pair<uint32_t, uint32_t>> nullOutputs;  // --null-outputs: width, height each
   bool watch = false;   // a scene source is packed again and replayed when it changes
   bool verbose = false;
   bool showDamage = false;  // outline what each object may change

@@ -5,23 +5,25 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gfx/context.h"
 #include "render/damage.h"
 
 namespace gfx {
-class GlDevice;
+class Device;
 class Surface;
 }  // namespace gfx
 
 // The one interface between the application shell and a windowing system. A backend puts
-// the player's surfaces where the desktop is (X11: a desktop-type window; Wayland, later:
-// background layer surfaces, one per output), reports the outputs, gives the OpenGL
-// context the device draws with and shows finished frames on each output, delivers the
-// pointer and keyboard input meant for the desktop, says whether anyone can see the
-// desktop, and finds another program's desktop. The shell chooses a backend from the
-// probed table (ChooseBackend) and includes no window-system header itself.
+// the player's surfaces where the desktop is (X11: a desktop-type window; Wayland:
+// background layer surfaces, one per output; null: offscreen surfaces), reports the
+// outputs, gives the OpenGL context the device draws with and shows finished frames on each
+// output through the device's swap chains, delivers the pointer and keyboard input meant
+// for the desktop, says whether anyone can see the desktop, and finds another program's
+// desktop. The shell chooses a backend from the probed table (ChooseBackend) and includes
+// no window-system header itself.
 //
 // Threads: the GUI thread only. Events arrive from the toolkit's event loop.
 namespace desktop {
@@ -43,17 +45,21 @@ class Output {
   virtual uint64_t Id() const = 0;
   virtual std::string Name() const = 0;
   virtual OutputGeometry Geometry() const = 0;
-  // True while the surface is mapped and exposed: drawing into it can be seen.
+  // True while the surface is mapped and exposed: drawing into it can be seen, and a
+  // frame presented to it is shown.
   virtual bool Exposed() const = 0;
-  // Shows the device's finished back buffer on this output. `damage` lists the
-  // rectangles of it that changed since the last present (empty: all of it); a backend
-  // may copy only those. The device must have been made on the backend's Context().
-  virtual void Present(gfx::GlDevice& device, std::span<const PixelRect> damage) = 0;
-  // Shows `part` (pixels, top row first) of `view`, a render-target surface of the device,
-  // stretched over the whole output: a view of the output's own, or its share of one view
-  // spanning several outputs.
-  virtual void PresentView(gfx::GlDevice& device, const gfx::Surface& view,
-                           const PixelRect& part) = 0;
+};
+
+// What one output shows of a frame: `part` of `view` stretched over the whole output.
+struct OutputFrame {
+  Output* output = nullptr;
+  // The device's back buffer or a further view's target: a view of the output's own, or
+  // one spanning several outputs.
+  std::shared_ptr<gfx::Surface> view;
+  PixelRect part;  // pixels of `view`, top row first; empty: all of it
+  // What changed in `view` since the frame this output showed last, in its pixels (empty:
+  // nothing); unset: everything, or this output missed the frame before.
+  std::optional<PixelRect> changed;
 };
 
 struct PointerEvent {
@@ -106,8 +112,18 @@ class BackendEvents {
   virtual void Drop(const DropEvent& event) { (void)event; }
 };
 
+// An output of the null backend, in pixels.
+struct OutputSize {
+  uint32_t width = 0, height = 0;
+  bool operator==(const OutputSize&) const = default;
+};
+
 struct BackendOptions {
   bool ordinaryWindow = false;  // --window: a preview window instead of the desktop
+  // --backend: only the backend of this name is tried; empty: the table in order.
+  std::string name{};
+  // --null-outputs: the null backend's outputs, laid side by side; empty: one of 1920x1080.
+  std::vector<OutputSize> nullOutputs{};
 };
 
 class Backend {
@@ -123,6 +139,11 @@ class Backend {
   virtual gfx::ContextProvider& Context() = 0;
   // The outputs now, in a stable order; valid after Start.
   virtual std::vector<Output*> Outputs() = 0;
+  // Shows a frame: each entry's part of its view on its output (one entry per output at
+  // most; outputs left out keep what they showed). `device` was made on Context(); the
+  // backend makes its swap chains on it, and again on another device. Frames for an output
+  // that is not exposed, or not this backend's, are skipped.
+  virtual void Present(gfx::Device& device, std::span<const OutputFrame> frames) = 0;
   // Shows the surfaces in their place (the desktop: below every other window), or hides
   // them.
   virtual void Show() = 0;
@@ -144,17 +165,25 @@ class Backend {
   virtual void SetAboveOtherDesktop(bool above) { (void)above; }
 };
 
-// An entry of the backend table: its name, whether it can run in this session with these
-// options, and how to make it.
+// An entry of the backend table: its name, the Qt platform it needs in this session,
+// whether it can run on the platform Qt loaded, and how to make it.
 struct BackendEntry {
   const char* name;
+  // Before the QGuiApplication: the value for QT_QPA_PLATFORM under which the player runs
+  // with this backend in this session ("xcb", "wayland;xcb", "offscreen"); empty when the
+  // session cannot run it (no display of its kind, options it does not serve).
+  std::string (*qtPlatform)(const BackendOptions& options);
+  // After: whether it can run on the platform Qt loaded.
   bool (*available)(const BackendOptions& options);
   std::unique_ptr<Backend> (*create)(const BackendOptions& options);
+  // Tried only when named (--backend): the null backend shows nothing to anyone.
+  bool onlyByName;
 };
 
-// Before the QGuiApplication: the Qt platform this session's desktop needs ("xcb",
-// "wayland;xcb"; empty: none can play), and a sentence for the user when the desktop
-// cannot be reached as it should (a Wayland compositor without layer-shell).
+// Before the QGuiApplication: the Qt platform of the backend the player will run with
+// (the first of the table, or the one named, that this session can run; empty: none can
+// play), and a sentence for the user when the desktop cannot be reached as it should (a
+// Wayland compositor without layer-shell) or the named backend cannot run here.
 struct SessionPlatform {
   std::string qtPlatform;
   std::string message;
@@ -163,8 +192,10 @@ SessionPlatform ChooseSessionPlatform(const BackendOptions& options);
 
 // The backends in the order they are tried.
 std::span<const BackendEntry> Backends();
-// The first backend whose probe says it can run; empty when none can. Needs the
-// QGuiApplication.
+// The entry of that name; null when there is none.
+const BackendEntry* FindBackend(std::string_view name);
+// The first backend (or the one named) that can run on the platform Qt loaded; empty when
+// none can. Needs the QGuiApplication.
 std::unique_ptr<Backend> ChooseBackend(const BackendOptions& options);
 
 }  // namespace desktop

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "gfx/gl_device.h"
+#include "desktop/swap_chains.h"
 
 namespace desktop {
 
@@ -37,17 +37,6 @@ class WindowBackend::WindowOutput final : public Output {
     return geometry;
   }
   bool Exposed() const override { return backend_.window_->isExposed(); }
-  // The whole frame is copied: X11 without a compositor protocol for damage gains nothing
-  // from a partial copy here.
-  void Present(gfx::GlDevice& device, std::span<const PixelRect> /*damage*/) override {
-    backend_.Aim(*this, {});
-    device.Present();
-  }
-  void PresentView(gfx::GlDevice& device, const gfx::Surface& view,
-                   const PixelRect& part) override {
-    backend_.Aim(*this, part);
-    device.Present(view);
-  }
 
   // Empty: the whole window.
   const std::optional<X11Monitor>& monitor() const { return monitor_; }
@@ -66,6 +55,7 @@ WindowBackend::~WindowBackend() {
   cover_.reset();
   monitors_.reset();
   outputs_.clear();
+  chain_.Reset();
   context_.reset();
   if (window_)
     window_->destroy();
@@ -187,38 +177,32 @@ QRect WindowBackend::PixelsOf(const WindowOutput& output) const {
   return QRect(rect.x - origin.x(), rect.y - origin.y(), rect.width, rect.height);
 }
 
-void WindowBackend::Aim(const WindowOutput& output, const PixelRect& part) {
-  WindowContext::Destination destination;
-  destination.part = part;
-  if (output.monitor()) {
-    destination.target = PixelsOf(output);
-    // Every monitor presents once per frame, in order: the first clears what no monitor
-    // shows, the last shows the window's frame.
-    destination.clearFirst = &output == outputs_.front().get() && !MonitorsFillWindow();
-    destination.swap = &output == outputs_.back().get();
-  }
-  context_->SetDestination(destination);
-}
-
-bool WindowBackend::MonitorsFillWindow() const {
-  // Asked every frame, so without allocating. Monitors mirroring one another share a
-  // rectangle; any other overlap or gap counts.
-  int64_t area = 0;
-  for (size_t i = 0; i < outputs_.size(); ++i) {
-    const QRect rect = PixelsOf(*outputs_[i]);
-    bool mirror = false;
-    for (size_t j = 0; j < i; ++j) {
-      const QRect earlier = PixelsOf(*outputs_[j]);
-      if (earlier == rect)
-        mirror = true;
-      else if (earlier.intersects(rect))
-        return false;
+// Several monitors share the one window: each shows its frame in its rectangle, in one
+// present and one swap (black where no monitor is).
+void WindowBackend::Present(gfx::Device& device, std::span<const OutputFrame> frames) {
+  if (!context_ || !window_->isExposed())
+    return;
+  regions_.clear();
+  damage_.resize(frames.size());  // before any region points into it
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const auto own = std::find_if(outputs_.begin(), outputs_.end(), [&](const auto& output) {
+      return output.get() == frames[i].output;
+    });
+    if (own == outputs_.end())
+      continue;
+    PixelRect dest;
+    if ((*own)->monitor()) {
+      const QRect pixels = PixelsOf(**own);
+      dest = {pixels.left(), pixels.top(), pixels.left() + pixels.width(),
+              pixels.top() + pixels.height()};
     }
-    if (!mirror)
-      area += static_cast<int64_t>(rect.width()) * rect.height();
+    regions_.push_back(RegionOf(frames[i], dest, false, &damage_[i]));
   }
-  const QSize window = window_->PixelSize();
-  return area >= static_cast<int64_t>(window.width()) * window.height();
+  if (regions_.empty())
+    return;
+  if (gfx::SwapChain* chain = chain_.On(device, context_->Surface()))
+    device.Present(*chain, regions_);
+  regions_.clear();  // the views are not kept past the frame
 }
 
 WindowBackend::WindowOutput* WindowBackend::OutputAt(double& x, double& y) const {

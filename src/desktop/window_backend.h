@@ -9,8 +9,9 @@
 
 #include "desktop/backend.h"
 #include "desktop/desktop_window.h"
-#include "desktop/window_context.h"
 #include "desktop/session_watcher.h"
+#include "desktop/swap_chains.h"
+#include "desktop/window_context.h"
 #include "desktop/x11_cover.h"
 #include "desktop/x11_monitors.h"
 
@@ -30,6 +31,7 @@ class WindowBackend final : public Backend {
   bool Start(BackendEvents& events, std::string* failure) override;
   gfx::ContextProvider& Context() override { return *context_; }
   std::vector<Output*> Outputs() override;
+  void Present(gfx::Device& device, std::span<const OutputFrame> frames) override;
   void Show() override;
   void Hide() override;
   void SetTitle(const std::string& title) override;
@@ -54,9 +56,6 @@ class WindowBackend final : public Backend {
   void FollowMonitors();
   // The output's rectangle of the window, device pixels, top row first.
   QRect PixelsOf(const WindowOutput& output) const;
-  // Sets where the context's next present goes.
-  void Aim(const WindowOutput& output, const PixelRect& part);
-  bool MonitorsFillWindow() const;
   // The output under a point of the window, the point made the output's own; null in a gap
   // between monitors.
   WindowOutput* OutputAt(double& x, double& y) const;
@@ -69,6 +68,9 @@ class WindowBackend final : public Backend {
   BackendEvents* events_ = nullptr;
   std::unique_ptr<DesktopWindow> window_;
   std::unique_ptr<WindowContext> context_;
+  SwapChainSlot chain_;                      // of the window
+  std::vector<gfx::PresentRegion> regions_;  // a present's, kept between frames
+  std::vector<gfx::Rect> damage_;            // likewise
   std::vector<std::unique_ptr<WindowOutput>> outputs_;
   uint64_t nextId_ = 1;
   std::unique_ptr<X11MonitorWatcher> monitors_;

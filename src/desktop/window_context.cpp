@@ -1,12 +1,9 @@
-// libepoxy's header must come before any Qt OpenGL header, which would otherwise pull
-// in the system GL header.
-#include <epoxy/gl.h>
-
 #include "desktop/window_context.h"
 
 #include <QOpenGLContext>
 #include <QWindow>
 
+#include <algorithm>
 #include <string>
 
 #include "base/log.h"
@@ -49,30 +46,18 @@ bool WindowContext::MakeCurrent() {
   return context_->makeCurrent(&window_);
 }
 
-void WindowContext::Present(std::uint32_t framebuffer, std::uint32_t width, std::uint32_t height) {
-  const QSize window = window_.size() * window_.devicePixelRatio();
-  const QRect target =
-      destination_.target.isEmpty() ? QRect(QPoint(0, 0), window) : destination_.target;
-  PixelRect source{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-  if (!destination_.part.Empty())
-    source = destination_.part;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context_->defaultFramebufferObject());
-  // A blit obeys the scissor test and, on some drivers, the colour mask.
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  if (destination_.clearFirst) {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-  }
-  const bool sameSize = target.width() == source.right - source.left &&
-                        target.height() == source.bottom - source.top;
-  // The device stores its top row first; the window's framebuffer starts at the bottom.
-  const GLint bottom = window.height() - target.y() - target.height();
-  glBlitFramebuffer(source.left, source.top, source.right, source.bottom, target.x(),
-                    bottom + target.height(), target.x() + target.width(), bottom,
-                    GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-  if (destination_.swap)
+bool WindowContext::MakeSurfaceCurrent(gfx::NativeSurface& surface, gfx::SurfaceTarget* target) {
+  if (&surface != &surface_ || !MakeCurrent())
+    return false;
+  const QSize pixels = window_.size() * window_.devicePixelRatio();
+  target->framebuffer = context_->defaultFramebufferObject();
+  target->width = static_cast<uint32_t>(std::max(pixels.width(), 0));
+  target->height = static_cast<uint32_t>(std::max(pixels.height(), 0));
+  return true;
+}
+
+void WindowContext::SwapBuffers(gfx::NativeSurface& surface, std::span<const gfx::Rect>) {
+  if (&surface == &surface_)
     context_->swapBuffers(&window_);
 }
 

@@ -3,19 +3,16 @@
 #include <cstdint>
 #include <memory>
 
-#include <QRect>
-
 #include "gfx/context.h"
-#include "render/damage.h"
 
 class QOpenGLContext;
 class QWindow;
 
 namespace desktop {
 
-// The OpenGL 3.3 core context of the render window, for GlDevice. Present copies the
-// device's back buffer (top row first) mirrored and scaled into the window's own
-// framebuffer and swaps. GUI thread only; the window must outlive the context.
+// The OpenGL 3.3 core context of the render window, for GlDevice, and the window as the
+// one surface frames are shown on (Surface(): make a swap chain of it). Swaps are plain:
+// Qt takes no damage. GUI thread only; the window must outlive the context.
 class WindowContext : public gfx::ContextProvider {
  public:
   // Needs `window` created as an OpenGL surface. Creates the context and makes it
@@ -25,27 +22,18 @@ class WindowContext : public gfx::ContextProvider {
   ~WindowContext() override;
 
   bool MakeCurrent() override;
-  void Present(std::uint32_t framebuffer, std::uint32_t width, std::uint32_t height) override;
+  bool MakeSurfaceCurrent(gfx::NativeSurface& surface, gfx::SurfaceTarget* target) override;
+  void SwapBuffers(gfx::NativeSurface& surface, std::span<const gfx::Rect> damage) override;
 
-  // Where the next Present goes: `part` of the frame (empty: all of it) into `target`, a
-  // rectangle of the window in device pixels, top row first (empty: the whole window).
-  // Several monitors share the one window, so a frame is made of one present per monitor:
-  // `clearFirst` blackens the window before (gaps between monitors of different sizes),
-  // and only a present with `swap` shows the window's frame.
-  struct Destination {
-    QRect target;
-    PixelRect part;
-    bool clearFirst = false;
-    bool swap = true;
-  };
-  void SetDestination(const Destination& destination) { destination_ = destination; }
+  // The window, for swap chains.
+  gfx::NativeSurface& Surface() { return surface_; }
 
  private:
   explicit WindowContext(QWindow& window);
 
   QWindow& window_;
   std::unique_ptr<QOpenGLContext> context_;
-  Destination destination_;
+  gfx::NativeSurface surface_;  // stands for window_
 };
 
 }  // namespace desktop

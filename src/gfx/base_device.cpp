@@ -317,6 +317,66 @@ DrawRefusal BaseDevice::CheckIndexedDraw(PrimitiveType type, std::int32_t baseVe
   return DrawRefusal::kNone;
 }
 
+const char* Describe(PresentRefusal refusal) {
+  switch (refusal) {
+    case PresentRefusal::kNone:
+      return "none";
+    case PresentRefusal::kNoRegions:
+      return "no regions to show";
+    case PresentRefusal::kLost:
+      return "the device is lost";
+    case PresentRefusal::kForeignChain:
+      return "a swap chain of another device";
+    case PresentRefusal::kNoSource:
+      return "a region without a source of this device";
+    case PresentRefusal::kSourceNotTarget:
+      return "a source that is not a render target";
+    case PresentRefusal::kSourceRectOutside:
+      return "a source rectangle outside its surface";
+  }
+  return "unknown";
+}
+
+PresentRefusal BaseDevice::CheckPresent(const SwapChain& chain,
+                                        std::span<const PresentRegion> regions) {
+  PresentRefusal refusal = PresentRefusal::kNone;
+  if (regions.empty()) {
+    refusal = PresentRefusal::kNoRegions;
+  } else if (lost_) {
+    refusal = PresentRefusal::kLost;
+  } else if (!IsOwnSwapChain(chain)) {
+    refusal = PresentRefusal::kForeignChain;
+  }
+  for (const PresentRegion& region : regions) {
+    if (refusal != PresentRefusal::kNone) {
+      break;
+    }
+    if (!region.source || !IsOwnSurface(*region.source)) {
+      refusal = PresentRefusal::kNoSource;
+      continue;
+    }
+    const SurfaceDesc& desc = region.source->GetDesc();
+    if ((desc.usage & USAGE_RENDERTARGET) == 0 || region.source->IsDetached()) {
+      refusal = PresentRefusal::kSourceNotTarget;
+      continue;
+    }
+    const Rect& r = region.sourceRect;
+    const bool whole = r.right <= r.left || r.bottom <= r.top;
+    if (!whole && (r.left < 0 || r.top < 0 || r.right > static_cast<std::int32_t>(desc.width) ||
+                   r.bottom > static_cast<std::int32_t>(desc.height))) {
+      refusal = PresentRefusal::kSourceRectOutside;
+    }
+  }
+  const std::uint32_t bit = 1u << static_cast<std::uint32_t>(refusal);
+  if (refusal != PresentRefusal::kNone && refusal != PresentRefusal::kLost &&
+      (reportedPresentRefusals_ & bit) == 0) {
+    reportedPresentRefusals_ |= bit;
+    LogLine(std::string("gfx: Present refused: ") + Describe(refusal) +
+            " (later refusals of this kind are not logged)");
+  }
+  return refusal;
+}
+
 void BaseDevice::ReportRefusal(DrawRefusal refusal, const char* call) {
   const std::uint32_t bit = 1u << static_cast<std::uint32_t>(refusal);
   if (refusal == DrawRefusal::kNothingToDraw || (reportedRefusals_ & bit) != 0) {

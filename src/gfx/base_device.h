@@ -27,6 +27,19 @@ enum class DrawRefusal : std::uint8_t {
 // A short English reason for the verbose log.
 const char* Describe(DrawRefusal refusal);
 
+// Why a present was refused. Every kind is misuse by the caller but kLost.
+enum class PresentRefusal : std::uint8_t {
+  kNone,
+  kNoRegions,          // nothing to copy
+  kLost,               // the device is lost
+  kForeignChain,       // a swap chain made by another device
+  kNoSource,           // a region without a source, or one the device would not take
+  kSourceNotTarget,    // a source that is neither a render target nor the back buffer, or gone
+  kSourceRectOutside,  // a source rectangle reaching outside its surface
+};
+
+const char* Describe(PresentRefusal refusal);
+
 // The half of the device that both implementations share: the state a device holds
 // (DeviceState, with the classic defaults), every call that only sets or reads it, and the
 // checks that decide which draws are carried out. GlDevice and RecordingDevice both derive
@@ -96,6 +109,11 @@ class BaseDevice : public Device {
   // Logs the first refusal of each kind (kNothingToDraw is not misuse and is not logged).
   void ReportRefusal(DrawRefusal refusal, const char* call);
 
+  // Whether a swap chain was made by this device.
+  virtual bool IsOwnSwapChain(const SwapChain& chain) const = 0;
+  // The checks of Present, on the regions as given; the first refusal of each kind is logged.
+  PresentRefusal CheckPresent(const SwapChain& chain, std::span<const PresentRegion> regions);
+
   // Installs a new back buffer and depth buffer (creation and Reset). A render target or
   // depth buffer that was the old one follows to the new one; the scissor rectangle then
   // covers the new back buffer.
@@ -112,7 +130,8 @@ class BaseDevice : public Device {
   std::uint32_t StreamVertexCount() const;
   DrawRefusal CheckCommon(PrimitiveType type, std::uint32_t primitiveCount) const;
 
-  std::uint32_t reportedRefusals_ = 0;  // bit i: DrawRefusal i was logged
+  std::uint32_t reportedRefusals_ = 0;         // bit i: DrawRefusal i was logged
+  std::uint32_t reportedPresentRefusals_ = 0;  // bit i: PresentRefusal i was logged
 };
 
 }  // namespace gfx

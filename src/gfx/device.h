@@ -2,13 +2,43 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/math.h"
+#include "gfx/context.h"
 #include "gfx/resources.h"
 #include "gfx/types.h"
 
 namespace gfx {
+
+// A window-system surface the device shows frames on, as Direct3D's additional swap chains
+// and Filament's SwapChain: one per window or output, made by Device::CreateSwapChain and
+// shown to by Device::Present. It remembers what it showed last, so that a present whose
+// layout or surface size changed reports all of the surface as changed.
+class SwapChain {
+ public:
+  virtual ~SwapChain() = default;
+  NativeSurface& Native() const { return native_; }
+
+ protected:
+  explicit SwapChain(NativeSurface& native) : native_(native) {}
+
+ private:
+  NativeSurface& native_;
+};
+
+// One copy of a present: `sourceRect` of `source` stretched over `destRect` of the swap
+// chain's surface. A rectangle of no area means all of its surface. Pixels top row first.
+struct PresentRegion {
+  // The back buffer or a render-target surface of the presenting device: a view's target.
+  std::shared_ptr<Surface> source;
+  Rect sourceRect;
+  Rect destRect;
+  // What changed in `sourceRect` since the swap chain last showed this region, in pixels of
+  // `source`; empty: everything. A rectangle of no area says nothing changed.
+  std::span<const Rect> damage;
+};
 
 // The list of device operations that the scene code uses, with the semantics of the
 // classic fixed-function device: states persist until changed, matrices are row-vector
@@ -142,6 +172,22 @@ class Device {
   bool StretchRect(const std::shared_ptr<Surface>& source, const std::shared_ptr<Surface>& dest,
                    TextureFilter filter) {
     return StretchRect(source, nullptr, dest, nullptr, filter);
+  }
+
+  // A swap chain showing frames on `surface`, which the device's context provider
+  // understands and which outlives the chain. Empty when the device cannot make one.
+  virtual std::shared_ptr<SwapChain> CreateSwapChain(NativeSurface& surface) = 0;
+  // Shows one frame on `chain`: every region is copied into the surface (a texel copy where
+  // the sizes agree, linear filtering where they differ), black fills what no region covers,
+  // and the surface is swapped with the regions' damage carried to where they land. The
+  // frame shown is opaque, whatever the sources' alpha. False (nothing shown) for no regions,
+  // while the device is lost, for a chain of another device, a source the device would not
+  // take as a render target, a source rectangle reaching outside its surface, or when the
+  // surface cannot be drawn into now. Render states, textures and the current target are
+  // left as they were. Valid outside BeginScene/EndScene.
+  virtual bool Present(SwapChain& chain, std::span<const PresentRegion> regions) = 0;
+  bool Present(SwapChain& chain, const PresentRegion& region) {
+    return Present(chain, std::span<const PresentRegion>(&region, 1));
   }
 
   // Carries out a change of the back-buffer size as loss then reset: the old back

@@ -132,34 +132,6 @@ bool GlDevice::Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeig
   return CreateBackBuffer(backBufferWidth, backBufferHeight);
 }
 
-void GlDevice::Present() {
-  if (lost_) {
-    return;
-  }
-  auto& surface = static_cast<GlSurface&>(*backBuffer_);
-  BindFramebuffer(surface);
-  MakeOpaque(surface);
-  provider_.Present(surface.framebuffer_, surface.GetDesc().width, surface.GetDesc().height);
-  ForgetGlState();  // the provider may have changed bindings
-}
-
-bool GlDevice::Present(const Surface& source) {
-  if (lost_ || !IsOwnSurface(source)) {
-    return false;
-  }
-  auto& surface = const_cast<GlSurface&>(static_cast<const GlSurface&>(source));
-  // Bound without the current depth buffer: one of another size (the back buffer's) on
-  // the surface's framebuffer would cut what can be read to the smaller of the two.
-  std::shared_ptr<Surface> depth = std::move(state_.depthStencil);
-  state_.depthStencil.reset();
-  BindFramebuffer(surface);
-  state_.depthStencil = std::move(depth);
-  MakeOpaque(surface);
-  provider_.Present(surface.framebuffer_, surface.GetDesc().width, surface.GetDesc().height);
-  ForgetGlState();  // the provider may have changed bindings
-  return true;
-}
-
 // Layers may leave any alpha in a frame (a clear to transparent black, a copy of a target
 // that holds some), and the frame's own draws write colour only, so alpha is mended here,
 // where the frame leaves the device, rather than in each layer. The fill writes alpha

@@ -8,6 +8,7 @@
 #include "gfx/base_device.h"
 #include "gfx/context.h"
 #include "gfx/image.h"
+#include "gfx/present.h"
 
 namespace gfx {
 
@@ -26,8 +27,8 @@ struct GlDeviceStats;
 // reach its counters and switches through GlDeviceProbe (gl_device_probe.h).
 //
 // Every target, the back buffer included, is an offscreen framebuffer stored top row
-// first, so loaded and rendered textures are sampled with the same coordinates; the
-// context provider mirrors the back buffer once when it shows it.
+// first, so loaded and rendered textures are sampled with the same coordinates; a present
+// mirrors what it shows once, into the surface the context provider made current.
 class GlDevice : public BaseDevice {
  public:
   // Needs the provider's context current. Empty (logged) when the context is not
@@ -74,13 +75,25 @@ class GlDevice : public BaseDevice {
                    TextureFilter filter) override;
   bool Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) override;
 
-  // Hands the back buffer to the context provider, opaque: wherever the frame left alpha
-  // below 1 it is set to 1 first (colours untouched), so a window surface with an alpha
-  // channel never shows through and a picture written of the frame is never transparent.
+  // Swap chains hold no OpenGL objects: a chain may outlive its device (it is then refused).
+  std::shared_ptr<SwapChain> CreateSwapChain(NativeSurface& surface) override;
+  // Every source is made opaque first: wherever a frame left alpha below 1 it is set to 1
+  // (colours untouched), so a window surface with an alpha channel never shows through.
+  // The copy mirrors the sources (stored top row first) into the surface's framebuffer
+  // (bottom row first); on the software rasteriser a same-size copy into a window is then a
+  // memory copy. The damage reaches the provider only when the chain showed the same layout
+  // at the same surface size last time and that present succeeded; otherwise the whole
+  // surface changed.
+  using Device::Present;
+  bool Present(SwapChain& chain, std::span<const PresentRegion> regions) override;
+
+  // Hands the back buffer, made opaque as above, to the context provider's own frame
+  // (ContextProvider::Present): what headless rendering reads back. Windows are shown
+  // through swap chains.
   void Present();
-  // Hands `source`, a render-target surface of this device (a further view's target), to
-  // the context provider as Present does the back buffer, opaque as well. False for a
-  // surface of another device.
+  // Hands `source`, a render-target surface of this device (a further view's target), over
+  // as Present() does the back buffer, opaque as well. False for a surface of another
+  // device.
   bool Present(const Surface& source);
 
   // Reads a render-target surface (or the back buffer) into `image`, top row first, alpha
@@ -96,6 +109,7 @@ class GlDevice : public BaseDevice {
 
   GlDevice(ContextProvider& provider);
   bool IsOwnSurface(const Surface& surface) const override;
+  bool IsOwnSwapChain(const SwapChain& chain) const override;
   bool CreateDefaultObjects();
   bool CreateBackBuffer(std::uint32_t width, std::uint32_t height);
   // False (logged) when OpenGL cannot hold a texture of this size and format.
@@ -125,6 +139,12 @@ class GlDevice : public BaseDevice {
   // Sets the alpha of every texel of `surface`, whose framebuffer is bound, to 1 unless it
   // is known to be 1 already.
   void MakeOpaque(detail::GlSurface& surface);
+  // Binds a surface about to be shown, without a depth buffer (one of another size, such as
+  // the back buffer's on a further view's target, would cut what can be read to the
+  // smaller of the two), and makes it opaque.
+  void PrepareToShow(detail::GlSurface& surface);
+  // Copies the placed regions into the current surface's framebuffer, mirrored.
+  void CopyRegions(std::span<const PresentRegion> regions, const SurfaceTarget& target);
   // Whether a clear of the current target now reaches all of it (the scissor test is off
   // or its rectangle holds the whole target).
   bool ClearReachesWholeTarget() const;
@@ -142,6 +162,8 @@ class GlDevice : public BaseDevice {
   std::vector<CachedProgram> programs_;
   std::uint32_t blitProgram_ = 0;            // StretchRect's, made at first use
   std::vector<std::uint8_t> uploadScratch_;  // compressed levels expanded for upload
+  std::vector<PlacedRegion> placed_;         // a present's regions, kept between presents
+  std::vector<Rect> damage_;                 // a present's damage on the surface, likewise
   std::unique_ptr<GlCache> cache_;
 };
 

@@ -277,6 +277,41 @@ bool RecordingDevice::StretchRect(const std::shared_ptr<Surface>& source, const 
   return RectFits(from, source->GetDesc()) && RectFits(to, dest->GetDesc());
 }
 
+namespace {
+
+class RecordingSwapChain final : public SwapChain {
+ public:
+  RecordingSwapChain(NativeSurface& native, const RecordingDevice& device)
+      : SwapChain(native), device_(device) {}
+  const RecordingDevice& device() const { return device_; }
+
+ private:
+  const RecordingDevice& device_;
+};
+
+}  // namespace
+
+std::shared_ptr<SwapChain> RecordingDevice::CreateSwapChain(NativeSurface& surface) {
+  Record("CreateSwapChain", {}, &surface);
+  return std::make_shared<RecordingSwapChain>(surface, *this);
+}
+
+bool RecordingDevice::IsOwnSwapChain(const SwapChain& chain) const {
+  const auto* own = dynamic_cast<const RecordingSwapChain*>(&chain);
+  return own != nullptr && &own->device() == this;
+}
+
+bool RecordingDevice::Present(SwapChain& chain, std::span<const PresentRegion> regions) {
+  const PresentRefusal refusal = CheckPresent(chain, regions);
+  RecordedCall& call = Record("Present", {}, &chain);
+  call.presentRefused = refusal;
+  for (const PresentRegion& region : regions) {
+    call.presented.push_back({region.source.get(), region.sourceRect, region.destRect,
+                              std::vector<Rect>(region.damage.begin(), region.damage.end())});
+  }
+  return refusal == PresentRefusal::kNone;
+}
+
 bool RecordingDevice::Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) {
   Record("Reset", {backBufferWidth, backBufferHeight});
   inScene_ = false;

@@ -10,6 +10,13 @@
 
 namespace gfx {
 
+// One region of a recorded present, as it was given.
+struct RecordedPresentRegion {
+  const Surface* source = nullptr;
+  Rect sourceRect, destRect;
+  std::vector<Rect> damage;
+};
+
 // One device call as the recording device saw it.
 struct RecordedCall {
   std::string name;                 // the method's name, e.g. "SetRenderState"
@@ -23,6 +30,10 @@ struct RecordedCall {
   std::vector<float> constants;
   // A draw the device refused (nothing drawn, no state kept); kNone otherwise.
   DrawRefusal refused = DrawRefusal::kNone;
+  // Present: the swap chain is `resource`, the regions are here, and `presentRefused` says
+  // why it was refused (kNone: shown).
+  std::vector<RecordedPresentRegion> presented;
+  PresentRefusal presentRefused = PresentRefusal::kNone;
 };
 
 // A device that draws nothing and remembers every call, for unit tests of drawing
@@ -90,9 +101,18 @@ class RecordingDevice : public BaseDevice {
                    const std::shared_ptr<Surface>& dest, const Rect* destRect,
                    TextureFilter filter) override;
   bool Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) override;
+  // Records "CreateSwapChain" with the native surface as `resource`.
+  std::shared_ptr<SwapChain> CreateSwapChain(NativeSurface& surface) override;
+  // Records "Present" (see RecordedCall::presented); refuses what GlDevice refuses but for a
+  // surface that cannot be drawn into, which only a context provider can tell.
+  using Device::Present;
+  bool Present(SwapChain& chain, std::span<const PresentRegion> regions) override;
+  // The presents recorded, in order.
+  std::vector<const RecordedCall*> Presents() const { return CallsNamed("Present"); }
 
  protected:
   bool IsOwnSurface(const Surface&) const override { return true; }
+  bool IsOwnSwapChain(const SwapChain& chain) const override;
 
  private:
   RecordedCall& RecordDraw(std::string name, std::vector<std::uint32_t> args);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -56,11 +57,20 @@ std::optional<int> HandOverDocument(const std::filesystem::path& document, int a
   return 1;
 }
 
+desktop::BackendOptions BackendOptionsOf(const CommandLine& line) {
+  desktop::BackendOptions options{line.window, line.backend, {}};
+  for (const auto& [width, height] : line.nullOutputs)
+    options.nullOutputs.push_back({width, height});
+  return options;
+}
+
 int RunPlayer(const CommandLine& line, int argc, char** argv) {
   // The desktop needs a platform Qt can share with it: X11, or a Wayland compositor with
-  // layer-shell. An ordinary window may use any platform Qt knows.
+  // layer-shell. An ordinary window may use any platform Qt knows; the null backend needs
+  // none (Qt's offscreen one).
+  const desktop::BackendOptions backend = BackendOptionsOf(line);
   if (!IsSet("QT_QPA_PLATFORM")) {
-    const desktop::SessionPlatform platform = desktop::ChooseSessionPlatform({line.window});
+    const desktop::SessionPlatform platform = desktop::ChooseSessionPlatform(backend);
     if (!platform.message.empty())
       std::fprintf(stderr, "quenlow: %s\n", platform.message.c_str());
     if (platform.qtPlatform.empty())
@@ -76,6 +86,8 @@ int RunPlayer(const CommandLine& line, int argc, char** argv) {
   // Listening before the start, so that a request sent as soon as the window shows is
   // not lost; it is handled once the event loop runs.
   ShellOptions options{line.document, line.window};
+  options.backend = line.backend;
+  options.nullOutputs = backend.nullOutputs;
   options.showDamage = line.showDamage;
   options.fullFrames = line.fullFrames;
   options.stats = line.stats;
@@ -116,6 +128,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   SetVerbose(line.verbose);
+  if (!line.backend.empty() && desktop::FindBackend(line.backend) == nullptr) {
+    std::string names;
+    for (const desktop::BackendEntry& entry : desktop::Backends())
+      names += std::string(names.empty() ? "" : ", ") + entry.name;
+    std::fprintf(stderr, "quenlow: no backend %s (%s)\n", line.backend.c_str(), names.c_str());
+    return 2;
+  }
   switch (line.action) {
     case CommandLine::Action::kHelp:
       std::fputs(kUsage, stdout);

@@ -153,9 +153,12 @@ bool ManagerApp::StartSequence() {
 }
 
 bool ManagerApp::CreateBackendAndDevice() {
-  backend_ = desktop::ChooseBackend({options_.ordinaryWindow});
+  backend_ =
+      desktop::ChooseBackend({options_.ordinaryWindow, options_.backend, options_.nullOutputs});
   if (!backend_) {
-    ReportFailure("the desktop window needs an X11 display (--window plays in a window)");
+    ReportFailure(options_.backend.empty()
+                      ? "the desktop window needs an X11 display (--window plays in a window)"
+                      : ("the " + options_.backend + " backend cannot run here").c_str());
     return false;
   }
   std::string failure;
@@ -690,19 +693,23 @@ void ManagerApp::PlanViews() {
 }
 
 void ManagerApp::PresentScreens() {
-  const PixelRect wholeFirstView{0, 0, static_cast<int32_t>(firstViewWidth_),
-                                 static_cast<int32_t>(firstViewHeight_)};
-  for (const ScreenView& screen : screens_) {
+  frames_.clear();
+  for (ScreenView& screen : screens_) {
+    const bool showedLastFrame = screen.showsLastFrame;
+    screen.showsLastFrame = false;
     if (!screen.output->Exposed())
       continue;
-    if (screen.view == 0 && screen.part == wholeFirstView) {
-      screen.output->Present(*device_, {});
-      continue;
-    }
     // Asked every frame: a device reset makes the views' targets afresh.
-    if (const std::shared_ptr<gfx::Surface> surface = player_->ViewSurface(screen.view))
-      screen.output->PresentView(*device_, *surface, screen.part);
+    std::shared_ptr<gfx::Surface> surface = player_->ViewSurface(screen.view);
+    if (!surface)
+      continue;
+    // What the view redrew is what changed since the output's frame, if it showed the last.
+    frames_.push_back({screen.output, std::move(surface), screen.part,
+                       showedLastFrame ? player_->LastRedrawn(screen.view) : std::nullopt});
+    screen.showsLastFrame = true;
   }
+  backend_->Present(*device_, frames_);
+  frames_.clear();  // the views are not kept past the frame
 }
 
 // The backend's events: any change of the outputs plans the views afresh at the next frame.
@@ -754,6 +761,8 @@ void ManagerApp::Drop(const desktop::DropEvent& event) {
 }
 
 void ManagerApp::ClearBackBuffer() {
+  for (ScreenView& screen : screens_)
+    screen.showsLastFrame = false;  // the clear is not among what the player redrew
   if (!backend_->Context().MakeCurrent() || !device_->BeginScene())
     return;
   device_->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);

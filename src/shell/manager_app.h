@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct ShellOptions {
   // --watch: a scene source given as the document is packed and played again whenever it
   // or a file it names changes, and its errors are shown in the window's title.
   bool watch = false;
+  std::string backend{};                           // --backend; empty: the first that can run
+  std::vector<desktop::OutputSize> nullOutputs{};  // --null-outputs
 };
 
 // The running player: owns the desktop backend (chosen from its table; the surfaces and
@@ -113,6 +116,8 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   ui::ManagerUi* managerUi() const { return ui_.get(); }
   // The player record; null before the start.
   const WallpaperPlayer* player() const { return player_.get(); }
+  // The desktop backend (tests reach the null backend's outputs); null before the start.
+  desktop::Backend* backend() const { return backend_.get(); }
 
  signals:
   // Close() was called: the owner stops listening for other instances and quits.
@@ -204,8 +209,11 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
     desktop::Output* output = nullptr;
     size_t view = 0;  // the player's view; 0 draws into the device's back buffer
     PixelRect part;
+    // The output shows the view's last frame: what the next frame changes is its damage.
+    bool showsLastFrame = false;
   };
   std::vector<ScreenView> screens_;
+  std::vector<desktop::OutputFrame> frames_;  // PresentScreens', kept between frames
   uint32_t firstViewWidth_ = 1, firstViewHeight_ = 1;
   bool viewsPlanned_ = false;
   std::unique_ptr<gfx::GlDevice> device_;

@@ -73,6 +73,23 @@ TEST(CommandLine, WatchNeedsADocumentToPlay) {
   EXPECT_FALSE(Parse({"--watch", "--quit"}).error.empty());
 }
 
+TEST(CommandLine, ABackendIsChosenByNameAndTheNullOneTakesOutputSizes) {
+  const CommandLine null = Parse({"--backend", "null", "--null-outputs", "1920x1080,1280x1024"});
+  ASSERT_TRUE(null.error.empty()) << null.error;
+  EXPECT_EQ(null.backend, "null");
+  EXPECT_FALSE(null.window);
+  const std::vector<std::pair<uint32_t, uint32_t>> sizes{{1920, 1080}, {1280, 1024}};
+  EXPECT_EQ(null.nullOutputs, sizes);
+  // The window backend is --window, with all that a preview means.
+  EXPECT_TRUE(Parse({"--backend", "window"}).window);
+  EXPECT_EQ(Parse({"--window"}).backend, "");
+  EXPECT_TRUE(Parse({"--window", "--backend", "window"}).error.empty());
+  EXPECT_FALSE(Parse({"--window", "--backend", "x11"}).error.empty());
+  // Output sizes belong to the null backend.
+  EXPECT_FALSE(Parse({"--null-outputs", "640x480"}).error.empty());
+  EXPECT_FALSE(Parse({"--backend", "x11", "--null-outputs", "640x480"}).error.empty());
+}
+
 TEST(CommandLine, MalformedArgumentsAreRefused) {
   for (const auto& args : std::vector<std::vector<const char*>>{{"--size", "480"},
                                                                 {"--size", "0x10"},
@@ -83,7 +100,11 @@ TEST(CommandLine, MalformedArgumentsAreRefused) {
                                                                 {"--start", "-5"},
                                                                 {"--picture-position", "tile"},
                                                                 {"--bogus"},
-                                                                {"--render"}}) {
+                                                                {"--render"},
+                                                                {"--backend"},
+                                                                {"--backend", "null", "--null-outputs", "640x480,"},
+                                                                {"--backend", "null", "--null-outputs", ",640x480"},
+                                                                {"--backend", "null", "--null-outputs", "640"}}) {
     EXPECT_FALSE(Parse(args).error.empty()) << args[0];
   }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ struct RecordedEvents : BackendEvents {
 TEST(BackendTest, TheTableOffersTheX11DesktopFirstAndThePreviewWindowForWindowPlay) {
   // Wayland's layer-shell desktop comes first; this session has no Wayland compositor
   // (desktop_test_main clears WAYLAND_DISPLAY), so the X11 desktop is chosen.
-  ASSERT_GE(Backends().size(), 3u);
+  ASSERT_GE(Backends().size(), 4u);
   EXPECT_STREQ(Backends()[0].name, "wayland");
   EXPECT_STREQ(Backends()[1].name, "x11");
   const auto desktop = ChooseBackend({});
@@ -44,6 +45,47 @@ TEST(BackendTest, TheTableOffersTheX11DesktopFirstAndThePreviewWindowForWindowPl
   const auto window = ChooseBackend({.ordinaryWindow = true});
   ASSERT_NE(window, nullptr);
   EXPECT_STREQ(window->Name(), "window");
+  // The null backend only when named, and a named backend or none.
+  const auto null = ChooseBackend({.name = "null"});
+  ASSERT_NE(null, nullptr);
+  EXPECT_STREQ(null->Name(), "null");
+  EXPECT_EQ(ChooseBackend({.name = "wayland"}), nullptr);
+  EXPECT_EQ(FindBackend("null"), &Backends()[3]);
+  EXPECT_EQ(FindBackend("bogus"), nullptr);
+}
+
+// Before Qt starts, the table says which platform Qt must load.
+TEST(BackendTest, TheSessionPlatformIsTheFirstBackendsThatCanRunHere) {
+  struct Case {
+    const char* name;
+    bool x11;  // DISPLAY set
+    BackendOptions options;
+    std::string platform;
+    std::string message;  // a part of it; empty: none
+  };
+  const Case cases[] = {
+      {"the X11 desktop", true, {}, "xcb", ""},
+      {"a preview window on X11", true, {.ordinaryWindow = true}, "xcb", ""},
+      {"the null backend", true, {.name = "null"}, "offscreen", ""},
+      {"the null backend without a display", false, {.name = "null"}, "offscreen", ""},
+      {"a named backend that cannot run", true, {.name = "wayland"}, "",
+       "the wayland backend cannot run in this session"},
+      {"no display", false, {}, "", "no display to play on"},
+  };
+  const std::string display = std::getenv("DISPLAY");
+  for (const Case& c : cases) {
+    if (c.x11)
+      ::setenv("DISPLAY", display.c_str(), 1);
+    else
+      ::unsetenv("DISPLAY");
+    const SessionPlatform platform = ChooseSessionPlatform(c.options);
+    EXPECT_EQ(platform.qtPlatform, c.platform) << c.name;
+    if (c.message.empty())
+      EXPECT_EQ(platform.message, "") << c.name;
+    else
+      EXPECT_NE(platform.message.find(c.message), std::string::npos) << c.name << ": " << platform.message;
+  }
+  ::setenv("DISPLAY", display.c_str(), 1);
 }
 
 TEST(BackendTest, TheX11DesktopIsOneOutputOverTheScreenThatShowsFrames) {
@@ -72,8 +114,9 @@ TEST(BackendTest, TheX11DesktopIsOneOutputOverTheScreenThatShowsFrames) {
   device->EndScene();
   const auto id = static_cast<xcb_window_t>(
       static_cast<WindowBackend&>(*backend).window()->winId());
+  const OutputFrame frame{outputs[0], device->GetBackBuffer(), {}, std::nullopt};
   EXPECT_TRUE(WaitWithEvents([&] {
-    outputs[0]->Present(*device, {});
+    backend->Present(*device, {&frame, 1});
     return xtest::PixelAt(g_xvfb->connection(), id, kScreenWidth / 2, kScreenHeight / 2) ==
            0x00FF00u;
   }));
@@ -146,17 +189,26 @@ TEST(BackendTest, MonitorsAreOutputsPresentedIntoTheirRectanglesAndFollowedWhenT
   EXPECT_EQ(outputs[1]->Geometry().pixelWidth, 120u);
   EXPECT_EQ(outputs[1]->Geometry().pixelHeight, 200u);
 
-  // Each output presents its own frame; the window shows both after the last one.
+  // Each output shows its own view in its rectangle; the window shows both in one swap.
   const auto id = static_cast<xcb_window_t>(backend.window()->winId());
-  const auto presentBoth = [&] {
-    for (const auto& [output, colour] : {std::pair{outputs[0], 0xFF00FF00u}, {outputs[1], 0xFFFF0000u}}) {
-      if (!device->BeginScene())
-        return;
-      device->Clear(gfx::CLEAR_TARGET, colour, 1, 0);
-      device->EndScene();
-      output->Present(*device, {});
-    }
-  };
+  std::vector<std::shared_ptr<gfx::Texture>> views;
+  std::vector<OutputFrame> frames;
+  const auto depth = device->GetDepthStencilSurface();  // the 8 x 8 back buffer's
+  device->SetDepthStencilSurface(nullptr);
+  for (const auto& [output, colour] :
+       {std::pair{outputs[0], 0xFF00FF00u}, std::pair{outputs[1], 0xFFFF0000u}}) {
+    views.push_back(device->CreateTexture(16, 16, 1, gfx::USAGE_RENDERTARGET, gfx::FMT_A8R8G8B8,
+                                          gfx::POOL_DEFAULT));
+    ASSERT_NE(views.back(), nullptr);
+    device->SetRenderTarget(0, views.back()->GetSurfaceLevel(0));
+    ASSERT_TRUE(device->BeginScene());
+    device->Clear(gfx::CLEAR_TARGET, colour, 1, 0);
+    device->EndScene();
+    frames.push_back({output, views.back()->GetSurfaceLevel(0), {}, std::nullopt});
+  }
+  device->SetRenderTarget(0, device->GetBackBuffer());
+  device->SetDepthStencilSurface(depth);
+  const auto presentBoth = [&] { backend.Present(*device, frames); };
   EXPECT_TRUE(WaitWithEvents([&] {
     presentBoth();
     return xtest::PixelAt(g_xvfb->connection(), id, 100, 120) == 0x00FF00u &&

@@ -1,6 +1,3 @@
-// libepoxy before Qt's OpenGL headers.
-#include <epoxy/gl.h>
-
 #include "desktop/window_context.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +51,12 @@ TEST_P(WindowContextTest, PresentShowsTheBackBufferUprightOverTheWholeWindow) {
   ASSERT_NE(texture, nullptr);
   ASSERT_TRUE(device->StretchRect(texture->GetSurfaceLevel(0), nullptr, device->GetBackBuffer(),
                                   nullptr, gfx::TEXF_POINT));
+  const auto chain = device->CreateSwapChain(context->Surface());
+  ASSERT_NE(chain, nullptr);
   const auto id = static_cast<xcb_window_t>(window.winId());
   xcb_connection_t* x = g_xvfb->connection();
   EXPECT_TRUE(WaitWithEvents([&] {
-    device->Present();
+    device->Present(*chain, {device->GetBackBuffer(), {}, {}, {}});
     return xtest::PixelAt(x, id, kScreenWidth / 2, 2) == kRed &&
            xtest::PixelAt(x, id, kScreenWidth / 2, kScreenHeight - 3) == kBlue;
   })) << "top "

@@ -1,6 +1,7 @@
-// The application shell in this process: what a failing start leaves behind, a remembered
-// wallpaper that no longer opens, switching the running show to another document, and the
-// whole frame after the machine wakes or the desktop shows again.
+// The application shell in this process on a real X11 desktop (Xvfb): what a failing start
+// leaves behind on the screen, the stacking beside another desktop window, and the whole
+// frame when the desktop shows again after a window covered it. What needs no window runs
+// on the null backend (manager_app_null_test.cpp).
 #include "shell/manager_app.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 
 #include "app/wallpaper_player.h"
 #include "base/log.h"
+#include "manager_app_fixture.h"
 #include "manager_app_test_support.h"
 #include "ui/settings.h"
 
@@ -34,37 +36,14 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::filesystem::path kDataDir = QUENLOW_TEST_DATA_DIR;
-
-class ManagerAppTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ClearSettings();
-    ui::SetShowDialog(false);  // the dialog would only cover the window
-  }
-  void TearDown() override { ClearSettings(); }
-
-  static void ClearSettings() {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessivo"),
-                    QStringLiteral("Lorimbe"));
-    store.clear();
-    store.sync();
-    ui::ResetSettingsCache();
-  }
-
-  static QString Path(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-  }
-
-  // Our windows the X server still has mapped.
-  static int ViewableQuenlowWindows() {
-    QApplication::processEvents();
-    int count = 0;
-    for (const auto& window : xtest::TopLevelWindows(g_xvfb->connection(), g_xvfb->root()))
-      count += window.viewable && window.title == "Quenlow" ? 1 : 0;
-    return count;
-  }
-};
+// Our windows the X server still has mapped.
+int ViewableQuenlowWindows() {
+  QApplication::processEvents();
+  int count = 0;
+  for (const auto& window : xtest::TopLevelWindows(g_xvfb->connection(), g_xvfb->root()))
+    count += window.viewable && window.title == "Quenlow" ? 1 : 0;
+  return count;
+}
 
 TEST_F(ManagerAppTest, AnyExceptionDuringTheStartShowsItsMessageAndLeavesNothingBehind) {
   ShellOptions options;
@@ -96,90 +75,6 @@ TEST_F(ManagerAppTest, AnyExceptionDuringTheStartShowsItsMessageAndLeavesNothing
     EXPECT_FALSE(widget->isVisible()) << widget->windowTitle().toStdString();
   EXPECT_EQ(ViewableQuenlowWindows(), 0);
   EXPECT_TRUE(ui::GetWallpaper().isEmpty());
-}
-
-TEST_F(ManagerAppTest, ARememberedWallpaperThatNoLongerOpensGivesWayToTheBuiltInScene) {
-  const QString gone = Path(kDataDir / "documents" / "no-such-wallpaper.scene");
-  ui::SetWallpaper(gone);
-  ui::ResetSettingsCache();  // as at a new start
-
-  ManagerApp manager(ShellOptions{});
-  ::testing::internal::CaptureStderr();
-  const bool started = manager.Start();
-  const std::string stderrText = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(started) << stderrText;
-  EXPECT_TRUE(manager.PlayingDocument().isEmpty());
-  // Without a system tray (as here) the notice goes to standard error.
-  EXPECT_THAT(stderrText, HasSubstr("Cannot open “" + gone.toStdString() +
-                                    "”. The built-in wallpaper plays instead."));
-  // Still the user's choice: the file may come back.
-  ui::ResetSettingsCache();
-  EXPECT_EQ(ui::GetWallpaper(), gone);
-  manager.Close();
-}
-
-TEST_F(ManagerAppTest, ARememberedWallpaperPlaysAtTheStart) {
-  const QString document = Path(kDataDir / "documents" / "two_slides.scene");
-  ui::SetWallpaper(document);
-  ui::ResetSettingsCache();
-  ManagerApp manager(ShellOptions{});
-  ASSERT_TRUE(manager.Start());
-  EXPECT_EQ(manager.PlayingDocument(), document);
-  manager.Close();
-}
-
-TEST_F(ManagerAppTest, SwitchingPlaysTheNewDocumentAndAFailedSwitchKeepsTheShow) {
-  const std::filesystem::path bad = std::filesystem::temp_directory_path() /
-                                    ("quenlow-bad-" + std::to_string(::getpid()) + ".scene");
-  std::ofstream(bad, std::ios::binary) << "not a scene document";
-  const QString good = Path(kDataDir / "documents" / "two_slides.scene");
-
-  ManagerApp manager(ShellOptions{});
-  ASSERT_TRUE(manager.Start());
-  EXPECT_TRUE(manager.PlayingDocument().isEmpty());
-
-  EXPECT_TRUE(manager.PlayDocument(good));
-  EXPECT_EQ(manager.PlayingDocument(), good);
-  EXPECT_FALSE(manager.PlayDocument(Path(bad)));
-  EXPECT_FALSE(manager.PlayDocument(Path(kDataDir / "documents")));  // a folder
-  EXPECT_EQ(manager.PlayingDocument(), good);
-  EXPECT_TRUE(manager.PlayDocument(QString()));
-  EXPECT_TRUE(manager.PlayingDocument().isEmpty());
-
-  // Handed over by another start: played and remembered like a choice from the menu.
-  EXPECT_TRUE(manager.HandleOpenRequest(good.toStdString()));
-  EXPECT_EQ(manager.PlayingDocument(), good);
-  ui::ResetSettingsCache();
-  EXPECT_EQ(ui::GetWallpaper(), good);
-  EXPECT_EQ(ui::GetRecentWallpapers(), QStringList{good});
-
-  // A suspended player opens nothing until it is resumed, nor does a closing one.
-  manager.SuspendPlayer();
-  EXPECT_FALSE(manager.HandleOpenRequest(bad));
-  EXPECT_FALSE(manager.PlayDocument(QString()));
-  manager.ResumePlayer();
-  manager.Close();
-  EXPECT_FALSE(manager.PlayDocument(good));
-  std::filesystem::remove(bad);
-}
-
-TEST_F(ManagerAppTest, ADocumentNamedAtTheStartIsRememberedUnlessItIsAPreview) {
-  const std::filesystem::path document = kDataDir / "documents" / "two_slides.scene";
-  {
-    ManagerApp preview(ShellOptions{document, true});
-    ASSERT_TRUE(preview.Start());
-    EXPECT_EQ(preview.PlayingDocument(), Path(document));
-    preview.Close();
-  }
-  ui::ResetSettingsCache();
-  EXPECT_TRUE(ui::GetWallpaper().isEmpty());
-  {
-    ManagerApp desktop(ShellOptions{document, false});
-    ASSERT_TRUE(desktop.Start());
-    desktop.Close();
-  }
-  ui::ResetSettingsCache();
-  EXPECT_EQ(ui::GetWallpaper(), Path(document));
 }
 
 }  // namespace
@@ -250,31 +145,6 @@ TEST_F(ManagerAppTest, ShownIconsPutOurDesktopAboveAnotherDesktopWindowAndSaySoO
   manager.Close();
   xcb_destroy_window(g_xvfb->connection(), other);
   xcb_flush(g_xvfb->connection());
-}
-
-// A picture that stands still: once its first frames are drawn, a frame redraws nothing.
-const std::filesystem::path kStill = kDataDir / "documents" / "still.scene";
-
-// Runs frames until the first view's last one was bounded by damage (`bounded`) or whole.
-bool WaitForFrames(const ManagerApp& manager, bool bounded) {
-  return xtest::WaitUntil(
-      [&] {
-        QApplication::processEvents();
-        return manager.player()->LastRedrawn(0).has_value() == bounded;
-      },
-      5s);
-}
-
-TEST_F(ManagerAppTest, AfterSleepTheFirstFrameIsWhole) {
-  ui::SetSleepTime(4);  // 150 ms frames: the whole ones are seen before a bounded one follows
-  ManagerApp manager(ShellOptions{kStill, true});
-  ASSERT_TRUE(manager.Start());
-  ASSERT_TRUE(WaitForFrames(manager, true));
-
-  manager.PauseForSleep();
-  manager.WakeFromSleep();
-  EXPECT_TRUE(WaitForFrames(manager, false));
-  manager.Close();
 }
 
 // The player's log lines while it lives (they may come from any thread).

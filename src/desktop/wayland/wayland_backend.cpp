@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "base/log.h"
-#include "gfx/gl_device.h"
+#include "desktop/swap_chains.h"
+#include "gfx/egl_context.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -104,6 +105,13 @@ const WaylandSession& ProbeWaylandSession() {
 namespace {
 
 class WaylandBackend;
+class WaylandOutput;
+
+// An output's surface, as swap chains know it.
+struct WaylandSurface final : gfx::NativeSurface {
+  explicit WaylandSurface(WaylandOutput& owner) : output(owner) {}
+  WaylandOutput& output;
+};
 
 // One wl_output and the player's background surface on it.
 class WaylandOutput final : public Output {
@@ -116,9 +124,6 @@ class WaylandOutput final : public Output {
   std::string Name() const override { return name_.empty() ? "wayland-" + std::to_string(id_) : name_; }
   OutputGeometry Geometry() const override;
   bool Exposed() const override;
-  void Present(gfx::GlDevice& device, std::span<const PixelRect> damage) override;
-  void PresentView(gfx::GlDevice& device, const gfx::Surface& view,
-                   const PixelRect& part) override;
 
   WaylandBackend& backend_;
   const uint64_t id_;
@@ -140,19 +145,26 @@ class WaylandOutput final : public Output {
   bool announced_ = false;  // the shell was told of it (OutputAdded)
   bool swapIntervalSet_ = false;
   wl_callback* frame_ = nullptr;  // waiting for the compositor to show the last frame
+  // Configured afresh (mapped again after Hide, or resized): the compositor holds no frame
+  // of ours to which damage could refer, so the next present changes all of the surface.
+  bool wholeNext_ = true;
+  WaylandSurface native_{*this};
+  SwapChainSlot chain_;
 };
 
 class WaylandContext final : public gfx::ContextProvider {
  public:
   bool MakeCurrent() override;
-  void Present(uint32_t framebuffer, uint32_t width, uint32_t height) override;
+  // Takes the outputs' surfaces (WaylandSurface).
+  bool MakeSurfaceCurrent(gfx::NativeSurface& surface, gfx::SurfaceTarget* target) override;
+  // Asks for the compositor's frame callback, then swaps with the damage where EGL takes it.
+  void SwapBuffers(gfx::NativeSurface& surface, std::span<const gfx::Rect> damage) override;
 
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLConfig config_ = nullptr;
   EGLContext context_ = EGL_NO_CONTEXT;
   bool surfaceless_ = false;
-  WaylandOutput* target_ = nullptr;  // the output Present shows on
-  PixelRect part_;                   // of the frame, shown on it; empty: all of it
+  std::unique_ptr<gfx::EglSwapper> swapper_;
 };
 
 class WaylandBackend final : public Backend {
@@ -164,6 +176,8 @@ class WaylandBackend final : public Backend {
   bool Start(BackendEvents& events, std::string* failure) override;
   gfx::ContextProvider& Context() override { return context_; }
   std::vector<Output*> Outputs() override;
+  // One present and swap per output, each on its own surface.
+  void Present(gfx::Device& device, std::span<const OutputFrame> frames) override;
   void Show() override;
   void Hide() override;
   void SetTitle(const std::string&) override {}  // layer surfaces have no title
@@ -368,25 +382,6 @@ bool WaylandOutput::Exposed() const {
   return backend_.shown() && configured_ && eglSurface_ != EGL_NO_SURFACE && frame_ == nullptr;
 }
 
-void WaylandOutput::Present(gfx::GlDevice& device, std::span<const PixelRect>) {
-  if (!Exposed())
-    return;
-  backend_.context_.target_ = this;
-  backend_.context_.part_ = {};
-  device.Present();
-  backend_.context_.target_ = nullptr;
-}
-
-void WaylandOutput::PresentView(gfx::GlDevice& device, const gfx::Surface& view,
-                                const PixelRect& part) {
-  if (!Exposed())
-    return;
-  backend_.context_.target_ = this;
-  backend_.context_.part_ = part;
-  device.Present(view);
-  backend_.context_.target_ = nullptr;
-}
-
 // --- WaylandContext --------------------------------------------------------------------
 
 bool WaylandContext::MakeCurrent() {
@@ -400,40 +395,35 @@ bool WaylandContext::MakeCurrent() {
   return true;
 }
 
-void WaylandContext::Present(uint32_t framebuffer, uint32_t width, uint32_t height) {
-  WaylandOutput* output = target_;
-  if (output == nullptr || output->eglSurface_ == EGL_NO_SURFACE)
-    return;
-  if (eglGetCurrentSurface(EGL_DRAW) != output->eglSurface_ &&
-      !eglMakeCurrent(display_, output->eglSurface_, output->eglSurface_, context_)) {
+bool WaylandContext::MakeSurfaceCurrent(gfx::NativeSurface& surface, gfx::SurfaceTarget* target) {
+  auto* own = dynamic_cast<WaylandSurface*>(&surface);
+  if (own == nullptr || own->output.eglSurface_ == EGL_NO_SURFACE)
+    return false;
+  WaylandOutput& output = own->output;
+  if (eglGetCurrentSurface(EGL_DRAW) != output.eglSurface_ &&
+      !eglMakeCurrent(display_, output.eglSurface_, output.eglSurface_, context_)) {
     LogEglFailure("eglMakeCurrent on an output");
-    return;
+    return false;
   }
-  if (!output->swapIntervalSet_) {
+  if (!output.swapIntervalSet_) {
     // The frame callback paces each output; a swap must never wait for the compositor.
     eglSwapInterval(display_, 0);
-    output->swapIntervalSet_ = true;
+    output.swapIntervalSet_ = true;
   }
-  const OutputGeometry target = output->Geometry();
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);  // a blit obeys the scissor and, on some drivers, the colour mask
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  const auto targetWidth = static_cast<GLint>(target.pixelWidth);
-  const auto targetHeight = static_cast<GLint>(target.pixelHeight);
-  PixelRect source{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-  if (!part_.Empty())
-    source = part_;
-  const bool sameSize = source.right - source.left == targetWidth &&
-                        source.bottom - source.top == targetHeight;
-  // The device stores its top row first; the surface's framebuffer starts at the bottom.
-  glBlitFramebuffer(source.left, source.top, source.right, source.bottom, 0, targetHeight,
-                    targetWidth, 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-  output->frame_ = wl_surface_frame(output->surface_);
-  wl_callback_add_listener(output->frame_, &kFrameListener, output);
-  wl_surface_set_buffer_scale(output->surface_, output->bufferScale_);
-  if (!eglSwapBuffers(display_, output->eglSurface_))
-    LogEglFailure("eglSwapBuffers");
+  const OutputGeometry geometry = output.Geometry();
+  *target = {0, geometry.pixelWidth, geometry.pixelHeight};
+  return true;
+}
+
+void WaylandContext::SwapBuffers(gfx::NativeSurface& surface, std::span<const gfx::Rect> damage) {
+  auto* own = dynamic_cast<WaylandSurface*>(&surface);
+  if (own == nullptr || own->output.eglSurface_ == EGL_NO_SURFACE)
+    return;
+  WaylandOutput& output = own->output;
+  output.frame_ = wl_surface_frame(output.surface_);
+  wl_callback_add_listener(output.frame_, &kFrameListener, &output);
+  wl_surface_set_buffer_scale(output.surface_, output.bufferScale_);
+  swapper_->Swap(output.eglSurface_, output.Geometry().pixelHeight, damage);
 }
 
 // --- WaylandBackend --------------------------------------------------------------------
@@ -559,6 +549,7 @@ bool WaylandBackend::InitEgl(std::string* failure) {
     return false;
   }
   context_.surfaceless_ = HasWord(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
+  context_.swapper_ = std::make_unique<gfx::EglSwapper>(display);
   if (!context_.surfaceless_) {
     LogLine("desktop: wayland: EGL cannot make a context current without a surface");
     return false;
@@ -566,7 +557,8 @@ bool WaylandBackend::InitEgl(std::string* failure) {
   if (!context_.MakeCurrent())
     return false;
   LogLine("desktop: wayland: EGL " + std::to_string(major) + "." + std::to_string(minor) + ", " +
-          reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+          reinterpret_cast<const char*>(glGetString(GL_RENDERER)) +
+          (context_.swapper_->takesDamage() ? ", swaps with damage" : ", plain swaps"));
   failure->clear();
   return true;
 }
@@ -639,8 +631,7 @@ void WaylandBackend::SetUpLayer(WaylandOutput& output) {
 }
 
 void WaylandBackend::DestroySurface(WaylandOutput& output) {
-  if (context_.target_ == &output)
-    context_.target_ = nullptr;
+  output.chain_.Reset();
   if (output.eglSurface_ != EGL_NO_SURFACE) {
     if (eglGetCurrentSurface(EGL_DRAW) == output.eglSurface_)
       eglMakeCurrent(context_.display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_.context_);
@@ -694,6 +685,7 @@ void WaylandBackend::Configured(WaylandOutput& output, uint32_t serial, uint32_t
     wl_egl_window_resize(output.window_, pixelWidth, pixelHeight, 0, 0);
   }
   output.configured_ = true;
+  output.wholeNext_ = true;
   LogLine("desktop: wayland: output " + output.Name() + " is " + std::to_string(pixelWidth) + "x" +
           std::to_string(pixelHeight) + " pixels");
   if (!started_)
@@ -740,6 +732,23 @@ std::vector<Output*> WaylandBackend::Outputs() {
       result.push_back(output.get());
   }
   return result;
+}
+
+void WaylandBackend::Present(gfx::Device& device, std::span<const OutputFrame> frames) {
+  for (const OutputFrame& frame : frames) {
+    const auto own = std::find_if(outputs_.begin(), outputs_.end(), [&frame](const auto& output) {
+      return output.get() == frame.output;
+    });
+    if (own == outputs_.end() || !(*own)->Exposed())
+      continue;
+    WaylandOutput& output = **own;
+    gfx::SwapChain* chain = output.chain_.On(device, output.native_);
+    if (chain == nullptr)
+      continue;
+    gfx::Rect damage;
+    if (device.Present(*chain, RegionOf(frame, {}, output.wholeNext_, &damage)))
+      output.wholeNext_ = false;
+  }
 }
 
 void WaylandBackend::Show() {
