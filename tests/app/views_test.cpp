@@ -19,6 +19,7 @@
 #include "app/wallpaper_player.h"
 #include "base/random.h"
 #include "effects/layers/glass_ball.h"
+#include "effects/objects3d/clock.h"
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
 #include "gfx/image.h"
@@ -57,6 +58,11 @@ std::vector<uint8_t> Colours(const gfx::Image& image) {
   return rgb;
 }
 
+bool TenPastTen(ClockTime& out) {
+  out = {10, 10, 30};
+  return true;
+}
+
 // A player on a headless device whose first view has `first`'s size, with further views
 // of `more` sizes. Play() moves and renders frames and notes the random draws.
 class Player {
@@ -74,6 +80,7 @@ class Player {
     InstallEmbeddedLibraries();
     ResetRandomForTests();
     DS_GlassBallLight::ResetSharedPhaseForTests();  // every ball's, from the first frame
+    SetLocalTimeSource(&TenPastTen);  // the clock's hands, the same in every player
     player_.SetPicturePosition(1);
     player_.StartPlayer(document);
   }
