@@ -59,6 +59,7 @@ void Screens::Plan() {
     screen.output = outputs[index];
     screen.view = plan.screens[index].view;
     screen.part = plan.screens[index].part;
+    // An output showing the same picture as an earlier one shows that one's icons too.
     const auto samePicture = std::find_if(screens_.begin(), screens_.end(), [&](const Screen& s) {
       return s.view == screen.view && s.part == screen.part;
     });
