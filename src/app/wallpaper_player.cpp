@@ -169,8 +169,8 @@ std::shared_ptr<gfx::Surface> WallpaperPlayer::ViewSurface(size_t index) const {
   return view.target ? view.target->GetSurfaceLevel(0) : device_->GetBackBuffer();
 }
 
-std::shared_ptr<gfx::Texture> WallpaperPlayer::iconTexture() const {
-  return views_.empty() ? nullptr : views_.front()->iconTexture;
+std::shared_ptr<gfx::Texture> WallpaperPlayer::iconTexture(size_t index) const {
+  return index < views_.size() ? views_[index]->iconTexture : nullptr;
 }
 
 void WallpaperPlayer::StartPlayer(std::span<const uint8_t> document, bool continueShow) {

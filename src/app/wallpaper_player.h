@@ -95,9 +95,9 @@ class WallpaperPlayer : public RenderCallbacks {
   // What the last frame of view `index` redrew, in its pixels; unset: all of it.
   std::optional<PixelRect> LastRedrawn(size_t index) const;
   bool showIcons() const { return showIcons_; }
-  // The texture the icon layer writes the captured icons of the first view into; null
-  // without icons.
-  std::shared_ptr<gfx::Texture> iconTexture() const;
+  // The texture the icon layers write the icons shown over view `index` into (the view's
+  // size; each output's icons in the part of the view it shows); null without icons.
+  std::shared_ptr<gfx::Texture> iconTexture(size_t index = 0) const;
 
   DS_SlideShow_Light* show() const { return show_.get(); }
   Soundtrack* soundtrack() const { return soundtrack_.get(); }

@@ -18,10 +18,9 @@
 #include "base/format_error.h"
 #include "base/log.h"
 #include "desktop/icons/desktop_icons.h"
-#include "document/resource_library.h"
 #include "scene_source.h"
-#include "shell/screen_plan.h"
-#include "shell/source_watcher.h"
+#include "shell/document_session.h"
+#include "shell/screens.h"
 #include "effects/sound/wav_sound.h"
 #include "gfx/gl_device.h"
 #include "ui/settings.h"
@@ -32,10 +31,6 @@ namespace {
 
 void ReportFailure(const char* reason) {
   std::fprintf(stderr, "quenlow: %s\n", reason);
-}
-
-std::filesystem::path FilePath(const QString& path) {
-  return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
 QString FilePath(const std::filesystem::path& path) {
@@ -111,11 +106,18 @@ bool ManagerApp::StartSequence() {
   player_->SetShowIcons(desktopIconsVisible_);
   player_->SetShowDamage(options_.showDamage);
   player_->SetDamageBounding(!options_.fullFrames);
+  screens_ = std::make_unique<Screens>(*backend_, *device_, *player_);
   loop_ = std::make_unique<RenderLoop>(*device_, *player_, clock_);
-  loop_->SetPresent([this] { PresentScreens(); });
+  loop_->SetPresent([this] { screens_->Present(); });
 
   InstallEmbeddedLibraries();
-  StartDocument();
+  DocumentSession::Options session;
+  session.readDocument = options_.readDocument;
+  session.watch = options_.watch;
+  session.reloaded = [this] { ApplyVolume(ui::GetSoundVolume(), ui::GetMute()); };
+  session_ = std::make_unique<DocumentSession>(std::move(session), *player_, *backend_);
+  // A preview in a window is not the desktop's choice.
+  session_->Start(options_.document, !options_.ordinaryWindow);
   SetPicturePosition(ui::GetPicPos());
   SetIconSmoothing(ui::GetIconSmoothing());
   ApplyVolume(ui::GetSoundVolume(), ui::GetMute());
@@ -143,8 +145,8 @@ bool ManagerApp::StartSequence() {
   ui_ = std::make_unique<ui::ManagerUi>(*this);
   ui_->CreateSettingsDialog(false);
   ui_->AddTrayIcon();  // false without a system tray; the player runs on
-  if (!fellBackFrom_.isEmpty())
-    ui_->Notify(ui::UiText(ui::kStrWallpaperFellBack).arg(fellBackFrom_));
+  if (!session_->fellBackFrom().isEmpty())
+    ui_->Notify(ui::UiText(ui::kStrWallpaperFellBack).arg(session_->fellBackFrom()));
   TellAboutOtherDesktop();
   pacer_.Restart(clock_.Seconds(), 0);
   ArmFrameTimer();
@@ -166,8 +168,7 @@ bool ManagerApp::CreateBackendAndDevice() {
     ReportFailure(failure.empty() ? "the desktop backend has no output" : failure.c_str());
     return false;
   }
-  output_ = backend_->Outputs().front();
-  const desktop::OutputGeometry size = output_->Geometry();
+  const desktop::OutputGeometry size = backend_->Outputs().front()->Geometry();
   device_ = gfx::GlDevice::Create(backend_->Context(), std::max(size.pixelWidth, 1u),
                                   std::max(size.pixelHeight, 1u));
   if (!device_) {
@@ -175,135 +176,6 @@ bool ManagerApp::CreateBackendAndDevice() {
     return false;
   }
   return true;
-}
-
-void ManagerApp::StartDocument() {
-  if (options_.document) {
-    // A file named on the command line must open, or the start fails.
-    const QString path = FilePath(std::filesystem::absolute(*options_.document));
-    try {
-      PlayFile(path);
-    } catch (const tools::SourceError& error) {
-      if (!options_.watch)
-        throw;
-      // A source being written: nothing plays until it packs; the title says why.
-      WatchSource(path, {});
-      return;
-    }
-    if (!options_.ordinaryWindow) {  // a preview in a window is not the desktop's choice
-      ui::SetWallpaper(path);
-      ui::AddRecentWallpaper(path);
-    }
-    return;
-  }
-  const QString remembered = ui::GetWallpaper();
-  if (!remembered.isEmpty()) {
-    try {
-      PlayFile(remembered);
-      return;
-    } catch (const std::exception& error) {
-      // Kept in the settings: the file may come back (a removable disk, a network folder).
-      LogLine("wallpaper: " + remembered.toStdString() + " does not open (" + error.what() +
-              "); the built-in scene plays");
-      fellBackFrom_ = remembered;
-    }
-  }
-  PlayFile(QString());
-}
-
-void ManagerApp::PlayFile(const QString& path) {
-  std::vector<uint8_t> bytes;
-  std::vector<std::filesystem::path> sourceInputs;
-  if (path.isEmpty()) {
-    const std::span<const uint8_t> embedded = EmbeddedDefaultDocument();
-    bytes.assign(embedded.begin(), embedded.end());
-  } else {
-    bytes = options_.readDocument(FilePath(path));
-    if (LooksLikeSceneSource(bytes)) {
-      const std::string text(bytes.begin(), bytes.end());
-      bytes = PackSource(FilePath(path), text, &sourceInputs);
-    }
-  }
-  PlayBytes(std::move(bytes), path, false);
-  StopWatching();  // what played before is no longer on screen
-  if (options_.watch && !sourceInputs.empty())
-    WatchSource(path, std::move(sourceInputs));
-}
-
-std::vector<uint8_t> ManagerApp::PackSource(const std::filesystem::path& source,
-                                            std::string_view text,
-                                            std::vector<std::filesystem::path>* inputs) {
-  if (!sourceNames_) {
-    sourceNames_ =
-        std::make_unique<ResourceLibrary>(ResourceLibrary::Parse(EmbeddedEffectLibraryBytes()));
-  }
-  tools::SourceOptions options;
-  options.builtIn = sourceNames_.get();
-  tools::PackedSource packed = tools::PackSourceText(text, source, options);
-  *inputs = std::move(packed.inputs);
-  return std::move(packed.document);
-}
-
-void ManagerApp::WatchSource(const QString& source, std::vector<std::filesystem::path> inputs) {
-  auto pack = [this](const std::filesystem::path& file) {
-    tools::PackedSource packed;
-    std::vector<uint8_t> bytes;
-    try {
-      bytes = options_.readDocument(file);
-    } catch (const std::exception& error) {
-      LogLine("watch: " + file.string() + ": " + error.what());
-      throw tools::SourceError(file.string() + ": cannot read the source");
-    }
-    const std::string text(bytes.begin(), bytes.end());
-    packed.document = PackSource(file, text, &packed.inputs);
-    return packed;
-  };
-  auto play = [this, source](std::vector<uint8_t> document) {
-    backend_->Context().MakeCurrent();
-    PlayBytes(std::move(document), source, true);
-    ApplyVolume(ui::GetSoundVolume(), ui::GetMute());  // a new soundtrack starts silent
-  };
-  watcher_ = std::make_unique<SourceWatcher>(FilePath(source), std::move(inputs), pack, play);
-  connect(watcher_.get(), &SourceWatcher::errorChanged, this, &ManagerApp::ShowSourceError);
-  watcher_->Start();
-  LogLine("watch: " + source.toStdString() + " plays again when it changes");
-}
-
-void ManagerApp::StopWatching() {
-  if (!watcher_)
-    return;
-  const bool errorShown = !watcher_->error().empty();
-  watcher_.reset();
-  if (errorShown)
-    ShowSourceError(QString());
-}
-
-void ManagerApp::ShowSourceError(const QString& message) {
-  // The preview window's title carries the message; standard error has it for the desktop.
-  if (!message.isEmpty())
-    std::fprintf(stderr, "quenlow: %s\n", message.toLocal8Bit().constData());
-  else if (watcher_)
-    std::fprintf(stderr, "quenlow: the source plays again\n");
-  if (backend_) {
-    backend_->SetTitle(message.isEmpty() ? std::string("Quenlow")
-                                         : "Quenlow: " + message.toStdString());
-  }
-}
-
-void ManagerApp::PlayBytes(std::vector<uint8_t> bytes, const QString& path, bool continueShow) {
-  const DS_SlideShow_Light* before = player_->show();
-  try {
-    player_->StartPlayer(bytes, continueShow);
-  } catch (...) {
-    // Failing after the old show was let go, the new one must not outlive its bytes.
-    if (player_->show() != before)
-      player_->StopPlayer();
-    throw;
-  }
-  document_ = std::move(bytes);  // the buffer moves along: the show's references stay valid
-  playing_ = path;
-  LogLine("wallpaper: playing " +
-          (path.isEmpty() ? std::string("the built-in scene") : path.toStdString()));
 }
 
 bool ManagerApp::PlayDocument(const QString& path) {
@@ -314,7 +186,7 @@ bool ManagerApp::PlayDocument(const QString& path) {
   }
   backend_->Context().MakeCurrent();  // the old show's GL objects go, the new show's are made
   try {
-    PlayFile(path);
+    session_->PlayFile(path);
   } catch (const std::exception& error) {
     LogLine("wallpaper: " + path.toStdString() + " does not open: " + error.what());
     return false;
@@ -331,6 +203,10 @@ bool ManagerApp::HandleOpenRequest(const std::filesystem::path& document) {
   return ui_->OpenWallpaper(FilePath(document));
 }
 
+QString ManagerApp::PlayingDocument() const {
+  return session_ ? session_->playing() : QString();
+}
+
 void ManagerApp::ReportOtherDesktop() const {
   if (const auto other = backend_->FindOtherDesktop()) {
     std::fprintf(stderr,
@@ -343,57 +219,38 @@ void ManagerApp::ReportOtherDesktop() const {
 void ManagerApp::CreateDesktopIcons() {
   if (options_.ordinaryWindow)
     return;
-  desktop::icons::DesktopIcons::Options options;
-  options.launch.askTrust = [this](const QString& label, const std::filesystem::path&) {
-    return AskToTrustLauncher(label);
-  };
-  options.savePositions = [](const std::map<QString, QPoint>& positions) {
-    ui::SetDesktopIconPositions(positions);
-  };
-  icons_ = std::make_unique<desktop::icons::DesktopIcons>(std::move(options));
-  icons_->SetPositions(ui::GetDesktopIconPositions());
-  PlaceDesktopIcons();
-  connect(icons_.get(), &desktop::icons::DesktopIcons::changed, this, [this] {
-    if (renderQueued_)
-      return;
-    renderQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-      renderQueued_ = false;
-      RenderNow();
-    });
-  });
-  connect(icons_.get(), &desktop::icons::DesktopIcons::contextMenuWanted, this,
-          &ManagerApp::ShowDesktopMenu);
+  Screens::IconHooks hooks;
+  hooks.askTrust = [this](const QString& label) { return AskToTrustLauncher(label); };
+  hooks.menuWanted = [this](uint64_t output, bool onIcon) { ShowDesktopMenu(output, onIcon); };
+  hooks.changed = [this] { QueueRender(); };
+  backend_->Context().MakeCurrent();  // the views for the layers are planned now
+  screens_->ShowIcons(std::move(hooks));
   backend_->SetAboveOtherDesktop(desktopIconsVisible_);
-  LogLine("icons: showing " + icons_->model().folder().string());
 }
 
-// The icon grid follows the output's size and the work area the panels leave free.
-void ManagerApp::PlaceDesktopIcons() {
-  if (!icons_ || !output_)
+void ManagerApp::QueueRender() {
+  if (renderQueued_)
     return;
-  const desktop::OutputGeometry size = output_->Geometry();
-  const PixelRect area = backend_->WorkArea(*output_);
-  const QRect workArea = area.Empty() ? QRect()
-                                      : QRect(area.left, area.top, area.right - area.left,
-                                              area.bottom - area.top);
-  icons_->SetOutput(QSize(static_cast<int>(size.pixelWidth), static_cast<int>(size.pixelHeight)),
-                    workArea);
+  renderQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    renderQueued_ = false;
+    RenderNow();
+  });
 }
 
 // The desktop's context menu at the pointer: for the selected icons, or for the desktop.
-void ManagerApp::ShowDesktopMenu(bool onIcon) {
-  if (!icons_ || !PlatformHasDisplay())
+void ManagerApp::ShowDesktopMenu(uint64_t output, bool onIcon) {
+  if (!PlatformHasDisplay())
     return;
   auto* menu = new QMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  // The icon layer may be gone by the time an item is chosen (the player closing).
+  // The icon layer may be gone by the time an item is chosen (the output or the player).
   using Icons = desktop::icons::DesktopIcons;
-  auto add = [this, menu](int text, std::function<void(Icons&)> action) {
+  auto add = [this, menu, output](int text, std::function<void(Icons&)> action) {
     QObject::connect(menu->addAction(ui::UiText(text)), &QAction::triggered, menu,
-                     [this, action] {
-                       if (icons_)
-                         action(*icons_);
+                     [this, action, output] {
+                       if (Icons* icons = screens_ ? screens_->IconsOn(output) : nullptr)
+                         action(*icons);
                      });
   };
   if (onIcon) {
@@ -429,7 +286,8 @@ bool ManagerApp::AskToTrustLauncher(const QString& label) const {
 // Once per run, while the icons are shown: another desktop program would draw a second
 // set of icons, or cover ours when the window manager stacks it above.
 void ManagerApp::TellAboutOtherDesktop() {
-  if (toldAboutOtherDesktop_ || !icons_ || !desktopIconsVisible_ || !ui_)
+  if (toldAboutOtherDesktop_ || !screens_ || !screens_->hasIcons() || !desktopIconsVisible_ ||
+      !ui_)
     return;
   if (const auto other = backend_->FindOtherDesktop()) {
     toldAboutOtherDesktop_ = true;
@@ -439,17 +297,17 @@ void ManagerApp::TellAboutOtherDesktop() {
 
 void ManagerApp::TearDown() {
   sleep_.reset();
-  icons_.reset();
-  watcher_.reset();
+  if (session_)
+    session_->StopWatching();
   frameTimer_.stop();
   ui_.reset();
   if (backend_ && !backend_->Outputs().empty())
     backend_->Context().MakeCurrent();  // GL objects are deleted with the context current
   loop_.reset();
+  screens_.reset();
   player_.reset();
+  session_.reset();  // the show referred to its document until the player went
   device_.reset();
-  output_ = nullptr;
-  screens_.clear();
   backend_.reset();
   audio::InstallOutputDevice(nullptr);
 }
@@ -478,7 +336,7 @@ void ManagerApp::SuspendPlayer() {
   suspended_ = true;
   paused_ = false;  // the suspend pauses everything itself
   musicTimer_.stop();
-  StopWatching();  // the show is not loaded again on resume
+  session_->StopWatching();  // the show is not loaded again on resume
   player_->StopPlayer();
   ClearBackBuffer();
   loop_->Pause(true, true);
@@ -513,7 +371,8 @@ void ManagerApp::WakeFromSleep() {
 
 void ManagerApp::Close() {
   closed_ = true;
-  watcher_.reset();
+  if (session_)
+    session_->StopWatching();
   frameTimer_.stop();
   musicTimer_.stop();
   statsTimer_.stop();
@@ -544,7 +403,7 @@ void ManagerApp::ShowDesktopIcons(bool show) {
   if (!player_)
     return;
   player_->SetShowIcons(show);
-  if (icons_) {
+  if (screens_->hasIcons()) {
     backend_->SetAboveOtherDesktop(show);
     TellAboutOtherDesktop();
   }
@@ -575,7 +434,8 @@ void ManagerApp::FrameTick() {
 }
 
 void ManagerApp::ScreensChanged() {
-  viewsPlanned_ = false;
+  if (screens_)
+    screens_->Replan();
   RenderNow();
 }
 
@@ -644,91 +504,33 @@ void ManagerApp::PrintStats() {
 void ManagerApp::RenderNow() {
   if (!loop_ || !backend_->Context().MakeCurrent())
     return;
-  if (!viewsPlanned_)
-    PlanViews();
-  const bool anyExposed = std::any_of(screens_.begin(), screens_.end(),
-                                      [](const ScreenView& screen) { return screen.output->Exposed(); });
-  if (!anyExposed)
+  if (!screens_->PrepareFrame())
     return;
   if (loop_->renderingPaused())
     return;
   const auto start = std::chrono::steady_clock::now();
-  if (icons_ && desktopIconsVisible_)
-    icons_->SyncTexture(player_->iconTexture());
+  if (desktopIconsVisible_)
+    screens_->SyncIcons();
   // The first view's size is the back buffer's: a new size is a fresh layout of it.
-  loop_->Render3DEnvironment(firstViewWidth_, firstViewHeight_);
+  loop_->Render3DEnvironment(screens_->firstViewWidth(), screens_->firstViewHeight());
   stats_.FrameDelivered(
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
-void ManagerApp::PlanViews() {
-  viewsPlanned_ = true;
-  screens_.clear();
-  while (player_->viewCount() > 1)
-    player_->RemoveView(player_->viewCount() - 1);
-  const std::vector<desktop::Output*> outputs = backend_->Outputs();
-  desktop::Output* const first = outputs.empty() ? nullptr : outputs.front();
-  if (first != output_) {
-    output_ = first;  // the desktop icons live on the first output
-    PlaceDesktopIcons();
-  }
-  std::vector<desktop::OutputGeometry> geometries;
-  for (desktop::Output* output : outputs)
-    geometries.push_back(output->Geometry());
-  const ScreenPlan plan = PlanScreens(geometries, ui::GetSpanScreens());
-  if (plan.views.empty())
-    return;
-  firstViewWidth_ = plan.views.front().width;
-  firstViewHeight_ = plan.views.front().height;
-  // Views are added in the plan's order, after the first.
-  for (size_t index = 1; index < plan.views.size(); ++index)
-    player_->AddView(plan.views[index].width, plan.views[index].height);
-  for (size_t index = 0; index < outputs.size(); ++index) {
-    const ScreenPlan::Screen& screen = plan.screens[index];
-    screens_.push_back({outputs[index], screen.view, screen.part});
-  }
-  LogLine("screens: " + std::to_string(outputs.size()) + " output(s), " +
-          std::to_string(plan.views.size()) + " view(s)" +
-          (ui::GetSpanScreens() ? ", one show spanning them" : ""));
-}
-
-void ManagerApp::PresentScreens() {
-  frames_.clear();
-  for (ScreenView& screen : screens_) {
-    const bool showedLastFrame = screen.showsLastFrame;
-    screen.showsLastFrame = false;
-    if (!screen.output->Exposed())
-      continue;
-    // Asked every frame: a device reset makes the views' targets afresh.
-    std::shared_ptr<gfx::Surface> surface = player_->ViewSurface(screen.view);
-    if (!surface)
-      continue;
-    // What the view redrew is what changed since the output's frame, if it showed the last.
-    frames_.push_back({screen.output, std::move(surface), screen.part,
-                       showedLastFrame ? player_->LastRedrawn(screen.view) : std::nullopt});
-    screen.showsLastFrame = true;
-  }
-  backend_->Present(*device_, frames_);
-  frames_.clear();  // the views are not kept past the frame
-}
-
 // The backend's events: any change of the outputs plans the views afresh at the next frame.
 void ManagerApp::OutputAdded(desktop::Output& /*output*/) {
-  viewsPlanned_ = false;
+  if (screens_)
+    screens_->Replan();
 }
 
 void ManagerApp::OutputRemoved(desktop::Output& output) {
-  // The output is gone once this returns: nothing may keep it.
-  std::erase_if(screens_, [&output](const ScreenView& screen) { return screen.output == &output; });
-  if (&output == output_)
-    output_ = nullptr;
-  viewsPlanned_ = false;
+  if (screens_)
+    screens_->OutputRemoved(output);
 }
 
 void ManagerApp::OutputChanged(desktop::Output& output) {
-  viewsPlanned_ = false;
-  if (&output == output_)
-    PlaceDesktopIcons();
+  if (screens_)
+    screens_->OutputChanged(output);
 }
 
 void ManagerApp::FrameWanted(desktop::Output& /*output*/) {
@@ -746,23 +548,22 @@ void ManagerApp::DesktopVisibilityChanged(bool visible) {
 }
 
 void ManagerApp::Pointer(const desktop::PointerEvent& event) {
-  if (icons_ && desktopIconsVisible_ && output_ && event.output == output_->Id())
-    icons_->Pointer(event);
+  if (screens_ && desktopIconsVisible_)
+    screens_->Pointer(event);
 }
 
 void ManagerApp::Key(const desktop::KeyEvent& event) {
-  if (icons_ && desktopIconsVisible_)
-    icons_->Key(event);
+  if (screens_ && desktopIconsVisible_)
+    screens_->Key(event);
 }
 
 void ManagerApp::Drop(const desktop::DropEvent& event) {
-  if (icons_ && output_ && event.output == output_->Id())
-    icons_->Drop(event);
+  if (screens_)
+    screens_->Drop(event);
 }
 
 void ManagerApp::ClearBackBuffer() {
-  for (ScreenView& screen : screens_)
-    screen.showsLastFrame = false;  // the clear is not among what the player redrew
+  screens_->ForgetLastFrames();  // the clear is not among what the player redrew
   if (!backend_->Context().MakeCurrent() || !device_->BeginScene())
     return;
   device_->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/document_file.h"
@@ -22,9 +21,9 @@
 #include "shell/instance_request.h"
 #include "ui/player_control.h"
 
+class DocumentSession;
 class RenderLoop;
-class ResourceLibrary;
-class SourceWatcher;
+class Screens;
 class WallpaperPlayer;
 
 namespace gfx {
@@ -33,9 +32,6 @@ class GlDevice;
 namespace ui {
 class ManagerUi;
 }  // namespace ui
-namespace desktop::icons {
-class DesktopIcons;
-}  // namespace desktop::icons
 
 // What the desktop player was started with.
 struct ShellOptions {
@@ -57,9 +53,11 @@ struct ShellOptions {
 };
 
 // The running player: owns the desktop backend (chosen from its table; the surfaces and
-// the OpenGL context), the device on it, the player, the tray and dialog, and paces
-// frames on the player clock. It knows no window system: everything about surfaces goes
-// through desktop::Backend. One per process, on the GUI thread; a QApplication must exist.
+// the OpenGL context), the device on it, the player, what the outputs show (Screens: the
+// views, presenting, the icon layers), the document (DocumentSession: opening, --watch),
+// the tray and dialog; it paces frames on the player clock and pauses them. It knows no
+// window system: everything about surfaces goes through desktop::Backend. One per
+// process, on the GUI thread; a QApplication must exist.
 class ManagerApp : public QObject, public ui::PlayerControl, private desktop::BackendEvents {
   Q_OBJECT
 
@@ -109,7 +107,7 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   void SetHalveOnBattery(bool on) override;
   void ScreensChanged() override;
   bool PlayDocument(const QString& path) override;
-  QString PlayingDocument() const override { return playing_; }
+  QString PlayingDocument() const override;
   void Quit() override { Close(); }
 
   // The tray icon, its menu and the Settings dialog; null before the start completes.
@@ -118,6 +116,8 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   const WallpaperPlayer* player() const { return player_.get(); }
   // The desktop backend (tests reach the null backend's outputs); null before the start.
   desktop::Backend* backend() const { return backend_.get(); }
+  // What the outputs show; null before the start.
+  Screens* screens() const { return screens_.get(); }
 
  signals:
   // Close() was called: the owner stops listening for other instances and quits.
@@ -136,37 +136,22 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
 
   bool StartSequence();
   bool CreateBackendAndDevice();
-  void StartDocument();
-  // Plays the file at `path` (empty: the built-in scene; a scene source is packed in
-  // memory, and watched with --watch); raises when it does not open, leaving the show on
-  // screen as it was.
-  void PlayFile(const QString& path);
-  // Plays document bytes that came from `path`; raises as PlayFile does. `continueShow`:
-  // at the slide and time where the show now playing is.
-  void PlayBytes(std::vector<uint8_t> bytes, const QString& path, bool continueShow);
-  // The source's bytes packed into a document; `inputs` gets every file the pack read.
-  std::vector<uint8_t> PackSource(const std::filesystem::path& source, std::string_view text,
-                                  std::vector<std::filesystem::path>* inputs);
-  // Plays `source` again whenever it changes; `inputs` as SourceWatcher takes them.
-  void WatchSource(const QString& source, std::vector<std::filesystem::path> inputs);
-  void StopWatching();
-  void ShowSourceError(const QString& message);
   void ReportOtherDesktop() const;
-  // The desktop icon layer (not for --window): the desktop folder's icons over the show.
+  // The desktop icon layers (not for --window): the desktop folder's icons over the show,
+  // on every output.
   void CreateDesktopIcons();
-  void PlaceDesktopIcons();
   bool AskToTrustLauncher(const QString& label) const;
   void TellAboutOtherDesktop();
-  void ShowDesktopMenu(bool onIcon);
+  // The context menu for the icons on `output`, or for the desktop there.
+  void ShowDesktopMenu(uint64_t output, bool onIcon);
+  // A frame for changed icons, once the events now queued are handled.
+  void QueueRender();
   void TearDown();
 
   void ArmFrameTimer();
   void OnFrameTimer();
   void FrameTick();
   void RenderNow();
-  // The views for the outputs now and the "Screens" setting: a fresh layout of every view.
-  void PlanViews();
-  void PresentScreens();
   void ClearBackBuffer();
   // Pauses player time and rendering while the machine sleeps, and while nobody can see
   // the desktop when the setting says so, as a suspend does but with the surfaces and
@@ -180,9 +165,6 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
   void PrintStats();
 
   ShellOptions options_;
-  std::vector<uint8_t> document_;  // the show may refer to it while it plays
-  QString playing_;                // the file of document_; empty for the built-in scene
-  QString fellBackFrom_;           // a remembered wallpaper that did not open at start
   FrameClock clock_;
   FramePacer pacer_;
   QTimer frameTimer_;
@@ -203,26 +185,12 @@ class ManagerApp : public QObject, public ui::PlayerControl, private desktop::Ba
 
   // Built in this order by Start and taken down in the reverse order.
   std::unique_ptr<desktop::Backend> backend_;
-  desktop::Output* output_ = nullptr;  // the backend's first output
-  // One entry per output: what it shows (PlanViews, again after any change of the outputs).
-  struct ScreenView {
-    desktop::Output* output = nullptr;
-    size_t view = 0;  // the player's view; 0 draws into the device's back buffer
-    PixelRect part;
-    // The output shows the view's last frame: what the next frame changes is its damage.
-    bool showsLastFrame = false;
-  };
-  std::vector<ScreenView> screens_;
-  std::vector<desktop::OutputFrame> frames_;  // PresentScreens', kept between frames
-  uint32_t firstViewWidth_ = 1, firstViewHeight_ = 1;
-  bool viewsPlanned_ = false;
   std::unique_ptr<gfx::GlDevice> device_;
   std::unique_ptr<WallpaperPlayer> player_;
+  std::unique_ptr<Screens> screens_;
   std::unique_ptr<RenderLoop> loop_;
+  std::unique_ptr<DocumentSession> session_;
   std::unique_ptr<ui::ManagerUi> ui_;
-  std::unique_ptr<ResourceLibrary> sourceNames_;  // what a source may name, made when needed
-  std::unique_ptr<SourceWatcher> watcher_;
-  std::unique_ptr<desktop::icons::DesktopIcons> icons_;
   bool renderQueued_ = false;         // a frame for changed icons is on its way
   bool toldAboutOtherDesktop_ = false;
 };

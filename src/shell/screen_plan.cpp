@@ -18,14 +18,21 @@ PixelRect PixelBounds(const desktop::OutputGeometry& output) {
   return {left, top, left + static_cast<int32_t>(size.width), top + static_cast<int32_t>(size.height)};
 }
 
-ScreenPlan PlanPerScreen(std::span<const desktop::OutputGeometry> outputs) {
+ScreenPlan PlanPerScreen(std::span<const desktop::OutputGeometry> outputs,
+                         std::span<const PixelRect> workAreas) {
   ScreenPlan plan;
-  for (const desktop::OutputGeometry& output : outputs) {
-    const ScreenPlan::Size size = PixelSize(output);
-    auto view = std::find(plan.views.begin(), plan.views.end(), size);
-    if (view == plan.views.end())
-      view = plan.views.insert(plan.views.end(), size);
-    const auto index = static_cast<size_t>(view - plan.views.begin());
+  std::vector<size_t> firstOnView;  // per view, the first output showing it
+  for (size_t output = 0; output < outputs.size(); ++output) {
+    const ScreenPlan::Size size = PixelSize(outputs[output]);
+    size_t index = 0;
+    while (index < plan.views.size() &&
+           !(plan.views[index] == size &&
+             (workAreas.empty() || workAreas[firstOnView[index]] == workAreas[output])))
+      ++index;
+    if (index == plan.views.size()) {
+      plan.views.push_back(size);
+      firstOnView.push_back(output);
+    }
     plan.screens.push_back(
         {index, {0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)}});
   }
@@ -49,8 +56,11 @@ ScreenPlan PlanSpanning(std::span<const desktop::OutputGeometry> outputs) {
 
 }  // namespace
 
-ScreenPlan PlanScreens(std::span<const desktop::OutputGeometry> outputs, bool span) {
+ScreenPlan PlanScreens(std::span<const desktop::OutputGeometry> outputs, bool span,
+                       std::span<const PixelRect> workAreas) {
   if (outputs.empty())
     return {};
-  return span && outputs.size() > 1 ? PlanSpanning(outputs) : PlanPerScreen(outputs);
+  if (workAreas.size() != outputs.size())
+    workAreas = {};
+  return span && outputs.size() > 1 ? PlanSpanning(outputs) : PlanPerScreen(outputs, workAreas);
 }

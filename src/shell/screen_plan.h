@@ -28,5 +28,8 @@ struct ScreenPlan {
   bool operator==(const ScreenPlan&) const = default;
 };
 
-// Empty for no outputs. An output of no pixels counts as 1 x 1.
-ScreenPlan PlanScreens(std::span<const desktop::OutputGeometry> outputs, bool span);
+// Empty for no outputs. An output of no pixels counts as 1 x 1. `workAreas` (one per
+// output, or none): per screen, outputs share a view only when their work areas match too,
+// as each view carries the desktop icons laid out for one work area.
+ScreenPlan PlanScreens(std::span<const desktop::OutputGeometry> outputs, bool span,
+                       std::span<const PixelRect> workAreas = {});

@@ -1,7 +1,8 @@
 // The application shell in this process on the null backend, where nothing needs a window:
 // a remembered wallpaper that no longer opens, switching the running show to another
 // document, what is remembered, the whole frame after the machine wakes, and pausing while
-// the desktop is covered, seen on what the outputs are shown.
+// the desktop is covered, and the desktop icons on every output, seen on what the outputs
+// are shown.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "desktop/icons/desktop_icons.h"
 #include "desktop/null_backend.h"
+#include "shell/screens.h"
 #include "manager_app_fixture.h"
 
 namespace shell::test {
@@ -174,6 +177,104 @@ TEST_F(ManagerAppTest, ACoveredDesktopPausesAndIsShownWholeWhenUncovered) {
   EXPECT_EQ(backend.LastDamage(output), whole) << "not a whole frame";
   manager.Close();
 }
+
+// Waits until every output has shown a few more frames and the last changed nothing.
+bool WaitUntilSettled(desktop::NullBackend& backend) {
+  const std::vector<gfx::Rect> nothing{{0, 0, 1, 1}};  // the least a swap can say
+  std::vector<uint64_t> before;
+  for (const desktop::Output* output : backend.Outputs())
+    before.push_back(backend.FramesShown(*output));
+  return xtest::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        const std::vector<desktop::Output*> outputs = backend.Outputs();
+        for (size_t index = 0; index < outputs.size(); ++index) {
+          if (backend.FramesShown(*outputs[index]) < before[index] + 3 ||
+              backend.LastDamage(*outputs[index]) != nothing)
+            return false;
+        }
+        return true;
+      },
+      10s);
+}
+
+// The bounding box of the pixels that differ between two pictures of one output; empty
+// when none do.
+QRect Differences(const gfx::Image& a, const gfx::Image& b) {
+  QRect bounds;
+  for (uint32_t y = 0; y < a.height; ++y) {
+    for (uint32_t x = 0; x < a.width; ++x) {
+      if (a.Pixel(x, y) != b.Pixel(x, y))
+        bounds |= QRect(static_cast<int>(x), static_cast<int>(y), 1, 1);
+    }
+  }
+  return bounds;
+}
+
+// Two outputs of different shapes, per screen and spanning: each shows the desktop
+// folder's icons laid out down its own columns, the short wide one wrapping into more
+// columns than the tall narrow one, whose icons reach below the other's height.
+class DesktopIconsOnEveryOutput : public ManagerAppTest,
+                                  public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopIconsOnEveryOutput, EachOutputShowsTheIconsLaidOutForItsOwnArea) {
+  constexpr uint32_t kWideWidth = 320, kWideHeight = 200, kTallWidth = 200, kTallHeight = 400;
+  const std::filesystem::path desk =
+      std::filesystem::path(std::getenv("HOME")) / "Desktop";
+  std::filesystem::create_directories(desk);
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+    std::ofstream(desk / name) << name;
+  ui::SetSpanScreens(GetParam());
+  ui::SetSleepTime(4);
+
+  ShellOptions options{kStill, false};
+  options.backend = "null";
+  options.nullOutputs = {{kWideWidth, kWideHeight}, {kTallWidth, kTallHeight}};
+  ManagerApp manager(options);
+  ASSERT_TRUE(manager.Start());
+  desktop::NullBackend& backend = NullBackendOf(manager);
+  const std::vector<desktop::Output*> outputs = backend.Outputs();
+  ASSERT_EQ(outputs.size(), 2u);
+
+  // Each output's layer: its own grid, six cells 96 pixels square down its columns.
+  for (const desktop::Output* output : outputs) {
+    desktop::icons::DesktopIcons* icons = manager.screens()->IconsOn(output->Id());
+    ASSERT_NE(icons, nullptr);
+    const desktop::OutputGeometry size = output->Geometry();
+    const QRect area(0, 0, static_cast<int>(size.pixelWidth), static_cast<int>(size.pixelHeight));
+    EXPECT_EQ(icons->model().grid().workArea, area);
+    ASSERT_EQ(icons->model().entries().size(), 6u);
+  }
+  EXPECT_NE(manager.screens()->IconsOn(outputs[0]->Id()),
+            manager.screens()->IconsOn(outputs[1]->Id()));
+
+  ASSERT_TRUE(WaitUntilSettled(backend));
+  std::vector<gfx::Image> withIcons(2), without(2);
+  for (size_t index = 0; index < 2; ++index)
+    ASSERT_TRUE(backend.ReadOutput(*outputs[index], &withIcons[index]));
+  manager.ShowDesktopIcons(false);
+  ASSERT_TRUE(WaitUntilSettled(backend));
+  for (size_t index = 0; index < 2; ++index)
+    ASSERT_TRUE(backend.ReadOutput(*outputs[index], &without[index]));
+
+  // Wide: two rows of three columns, past the tall output's width.
+  const QRect wide = Differences(withIcons[0], without[0]);
+  EXPECT_FALSE(wide.isEmpty()) << "no icons on the first output";
+  EXPECT_GT(wide.right(), 2 * 96);
+  EXPECT_LT(wide.bottom(), 2 * 96);
+  // Tall: four rows down the first column, below the wide output's height.
+  const QRect tall = Differences(withIcons[1], without[1]);
+  EXPECT_FALSE(tall.isEmpty()) << "no icons on the second output";
+  EXPECT_GT(tall.bottom(), 3 * 96);
+  EXPECT_LT(tall.right(), 2 * 96);
+  manager.Close();
+  std::filesystem::remove_all(desk);
+}
+
+INSTANTIATE_TEST_SUITE_P(PerScreenAndSpanning, DesktopIconsOnEveryOutput, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Spanning" : "PerScreen";
+                         });
 
 }  // namespace
 }  // namespace shell::test

@@ -39,6 +39,22 @@ TEST(ScreenPlan, PerScreenRendersOnceForEachDistinctSize) {
   EXPECT_EQ(PlanScreens(outputs, false), expected);
 }
 
+// Each view carries the desktop icons of one work area: outputs of one size share a view
+// only when the panels leave them the same area. Spanning is one view whatever the areas.
+TEST(ScreenPlan, PerScreenSharesAViewOnlyForOneWorkArea) {
+  const std::vector<desktop::OutputGeometry> outputs = {
+      Output(0, 0, 1920, 1080), Output(1920, 0, 1920, 1080), Output(3840, 0, 1920, 1080)};
+  const std::vector<PixelRect> panelOnFirst = {{0, 32, 1920, 1080}, {}, {}};
+  ScreenPlan expected;
+  expected.views = {{1920, 1080}, {1920, 1080}};
+  expected.screens = {{0, {0, 0, 1920, 1080}}, {1, {0, 0, 1920, 1080}}, {1, {0, 0, 1920, 1080}}};
+  EXPECT_EQ(PlanScreens(outputs, false, panelOnFirst), expected);
+
+  const std::vector<PixelRect> same(3, PixelRect{0, 0, 1920, 1048});
+  EXPECT_EQ(PlanScreens(outputs, false, same).views.size(), 1u);
+  EXPECT_EQ(PlanScreens(outputs, true, panelOnFirst), PlanScreens(outputs, true));
+}
+
 TEST(ScreenPlan, SpanningIsOneViewOverTheBoundingBoxWithEachOutputsPart) {
   // Side by side, the second lower and smaller; the desktop starts left of zero.
   const std::vector<desktop::OutputGeometry> outputs = {Output(-1920, 0, 1920, 1080),

@@ -81,11 +81,12 @@ void DesktopIcons::MarkChanged() {
   emit changed();
 }
 
-void DesktopIcons::SyncTexture(const std::shared_ptr<gfx::Texture>& texture) {
+void DesktopIcons::SyncTexture(const std::shared_ptr<gfx::Texture>& texture, QPoint origin) {
   if (!texture)
     return;
-  if (texture != texture_.lock()) {
+  if (texture != texture_.lock() || origin != origin_) {
     texture_ = texture;
+    origin_ = origin;
     view_.Invalidate();  // a new texture holds nothing of ours yet
     dirty_ = true;
   }
@@ -93,7 +94,7 @@ void DesktopIcons::SyncTexture(const std::shared_ptr<gfx::Texture>& texture) {
     return;
   dirty_ = false;
   const std::vector<QRect> rects = view_.Update(model_, editing_, editText_, band_);
-  if (!rects.empty() && !UploadRects(view_.image(), *texture, rects))
+  if (!rects.empty() && !UploadRects(view_.image(), *texture, rects, origin))
     LogLine("icons: the icon texture did not take the changed icons");
 }
 

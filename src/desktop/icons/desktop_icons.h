@@ -56,9 +56,10 @@ class DesktopIcons : public QObject {
   // a taken name gets " 2", " 3"... before its extension.
   void Drop(const DropEvent& event);
 
-  // Paints what changed and uploads only those rectangles; a texture not seen before is
-  // filled whole. Nothing is done (no painting, no upload) when nothing changed.
-  void SyncTexture(const std::shared_ptr<gfx::Texture>& texture);
+  // Paints what changed and uploads only those rectangles, the output's top-left corner at
+  // `origin` of the texture; a texture or origin not seen before is filled whole (the
+  // output's part of it). Nothing is done (no painting, no upload) when nothing changed.
+  void SyncTexture(const std::shared_ptr<gfx::Texture>& texture, QPoint origin = {});
 
   // Reads the folder again now (the watcher does it on its own after a change).
   void Reload();
@@ -109,6 +110,7 @@ class DesktopIcons : public QObject {
   bool loaded_ = false;
   bool dirty_ = true;
   std::weak_ptr<gfx::Texture> texture_;  // the texture filled last
+  QPoint origin_;                        // where in it
   std::vector<QRect> pending_;           // painted, not yet uploaded
 
   // Pointer state.

@@ -186,16 +186,19 @@ void IconView::Paint(const IconModel& model, const std::vector<QRect>& rects,
   }
 }
 
-bool UploadRects(const QImage& image, gfx::Texture& texture, const std::vector<QRect>& rects) {
+bool UploadRects(const QImage& image, gfx::Texture& texture, const std::vector<QRect>& rects,
+                 QPoint origin) {
   const gfx::SurfaceDesc level = texture.GetLevelDesc(0);
-  const QRect bounds = image.rect() & QRect(0, 0, static_cast<int>(level.width),
-                                            static_cast<int>(level.height));
+  // In image pixels: the part of the image that lands on the texture.
+  const QRect bounds = image.rect() & QRect(-origin, QSize(static_cast<int>(level.width),
+                                                          static_cast<int>(level.height)));
   bool ok = true;
   for (const QRect& wanted : rects) {
     const QRect rect = wanted & bounds;
     if (rect.isEmpty())
       continue;
-    const gfx::Rect area{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
+    const QRect placed = rect.translated(origin);
+    const gfx::Rect area{placed.left(), placed.top(), placed.right() + 1, placed.bottom() + 1};
     gfx::LockedRect locked;
     if (!texture.LockRect(0, &locked, &area)) {
       ok = false;

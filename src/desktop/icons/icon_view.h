@@ -57,8 +57,11 @@ class IconView {
   bool invalidated_ = true;
 };
 
-// Copies `rects` of `image` (same size as the texture's level 0) into the texture through
-// partial locks: only those texels are uploaded. False when a lock fails.
-bool UploadRects(const QImage& image, gfx::Texture& texture, const std::vector<QRect>& rects);
+// Copies `rects` of `image` into the texture with the image's top-left corner at `origin`
+// of level 0 (a view spanning several outputs holds each output's icons in its own part),
+// through partial locks: only those texels are uploaded; what falls outside the texture is
+// left out. False when a lock fails.
+bool UploadRects(const QImage& image, gfx::Texture& texture, const std::vector<QRect>& rects,
+                 QPoint origin = {});
 
 }  // namespace desktop::icons

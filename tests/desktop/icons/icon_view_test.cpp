@@ -123,5 +123,29 @@ TEST_F(IconViewTest, OnlyWhatChangedIsPaintedAgainAndUploaded) {
   texture->UnlockRect(0);
 }
 
+// A view spanning outputs holds each output's icons in its own part of the icon texture:
+// the image lands at the output's origin, and what falls outside the texture is left out.
+TEST_F(IconViewTest, UploadsLandAtTheOutputsOriginInTheTexture) {
+  QImage image(100, 80, QImage::Format_ARGB32);
+  image.fill(qRgba(10, 20, 30, 255));
+  gfx::RecordingDevice device(300, 120);
+  auto texture = device.CreateTexture(300, 120, 1, gfx::USAGE_DYNAMIC, gfx::FMT_A8R8G8B8,
+                                      gfx::POOL_DEFAULT);
+  ASSERT_TRUE(texture);
+  texture->TakeDirtyRect(0);
+  ASSERT_TRUE(UploadRects(image, *texture, {QRect(10, 20, 30, 40)}, QPoint(200, 0)));
+  EXPECT_EQ(texture->TakeDirtyRect(0), (gfx::Rect{210, 20, 240, 60}));
+
+  // Past the texture's right and bottom edges: only the part on it.
+  ASSERT_TRUE(UploadRects(image, *texture, {image.rect()}, QPoint(250, 60)));
+  EXPECT_EQ(texture->TakeDirtyRect(0), (gfx::Rect{250, 60, 300, 120}));
+  gfx::LockedRect locked;
+  ASSERT_TRUE(texture->LockRect(0, &locked));
+  const auto* texel = static_cast<const uint8_t*>(locked.bits) + 60 * locked.pitch + 250 * 4;
+  EXPECT_EQ(texel[0], 30);  // blue first
+  EXPECT_EQ(texel[3], 255);
+  texture->UnlockRect(0);
+}
+
 }  // namespace
 }  // namespace desktop::icons
