@@ -4,7 +4,6 @@
 #include <cassert>
 
 #include "base/render_phase.h"
-#include "render/render_device.h"
 #include "render/render_target.h"
 #include "render/render_view.h"
 
@@ -54,7 +53,11 @@ void DS_SlideShow_Light::ShowSlide(size_t index, double start) {
   slideStart_ = start;
   ++activations_;
   currentSlide->Activate();
-  MarkLaidOut(CurrentView().State<ViewState>(this));
+  MarkLaidOut(KeptInView());
+}
+
+DS_SlideShow_Light::ViewState& DS_SlideShow_Light::KeptInView() const {
+  return currentSlide->layer->View().State<ViewState>(this);
 }
 
 void DS_SlideShow_Light::MarkLaidOut(ViewState& view) const {
@@ -65,7 +68,7 @@ void DS_SlideShow_Light::MarkLaidOut(ViewState& view) const {
 }
 
 void DS_SlideShow_Light::LayOutCurrentSlide(ViewState& view) {
-  ScreenLayout& layout = ScreenLayout::Get();
+  ScreenLayout& layout = currentSlide->layer->Layout();
   if (!layout.HasBars())
     layout.CreateBars();  // a view's first layout
   currentSlide->LayOut();
@@ -138,7 +141,7 @@ float DS_SlideShow_Light::FadeAlphaAt(double age) const {
 void DS_SlideShow_Light::Render() {
   if (!currentSlide)
     return;
-  ViewState& view = CurrentView().State<ViewState>(this);
+  ViewState& view = KeptInView();
   const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
   if (view.laidOutActivation != activations_ || view.laidOutWidth != backBuffer.width ||
       view.laidOutHeight != backBuffer.height) {
@@ -152,7 +155,7 @@ void DS_SlideShow_Light::Render() {
   // stays on for the next frame, as after a drawn one.
   if (view.fadeQuadAlpha != 0)
     layer.DrawColorQuad(*view.fadeQuad);
-  else if (gfx::Device* device = RenderDevice())
+  else if (gfx::Device* device = layer.Device())
     device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
 }
 
@@ -170,7 +173,7 @@ void DS_SlideShow_Light::OnLostDevice() {
 
 void DS_SlideShow_Light::OnResetDevice() {
   if (currentSlide)
-    LayOutCurrentSlide(CurrentView().State<ViewState>(this));
+    LayOutCurrentSlide(KeptInView());
 }
 
 void DS_SlideShow_Light::SetPicturePosition(int32_t mode) {

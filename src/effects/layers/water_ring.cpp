@@ -347,7 +347,7 @@ void DS_WaterRingLight::RebuildGrid() {
 }
 
 void DS_WaterRingLight::ApplyLighting() const {
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (!device)
     return;
   gfx::Light light;
@@ -378,7 +378,7 @@ void DS_WaterRingLight::OnResetDevice() {
   // The base's states, the resource store's objects and the render targets first, so that
   // everything else on the slide keeps what it expects; the water's own states follow.
   DS_2D_Light::OnResetDevice();
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (!device)
     return;
   ApplyLighting();
@@ -451,7 +451,7 @@ base::Matrix DS_WaterRingLight::WaterView() const {
   const float w = grid_.width(), h = grid_.height();
   // The layout moves the picture by p -> p × s + t in picture pixels (camera, then zoom);
   // the same move in grid units, with the camera's y pointing up where pixels point down.
-  const ScreenLayout& layout = ScreenLayout::Get();
+  const ScreenLayout& layout = Layout();
   const base::Matrix chain = layout.cameraMatrix() * layout.zoomTranslation() * layout.zoomScale();
   const float pw = static_cast<float>(PictureWidth()), ph = static_cast<float>(PictureHeight());
   const float tx = pw > 0 ? chain(3, 0) * w / pw : 0;
@@ -462,7 +462,7 @@ base::Matrix DS_WaterRingLight::WaterView() const {
 }
 
 void DS_WaterRingLight::DrawWater(const std::shared_ptr<gfx::Texture>& texture) {
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (!device || grid_.vertexCount() == 0)
     return;
   device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
@@ -488,5 +488,5 @@ void DS_WaterRingLight::DrawWater(const std::shared_ptr<gfx::Texture>& texture) 
   grid_.Draw(*device);
   device->SetRenderState(gfx::RS_LIGHTING, 0);
   device->SetRenderState(gfx::RS_SPECULARENABLE, 0);
-  ScreenLayout::Get().ApplyTransforms();
+  Layout().ApplyTransforms();
 }
