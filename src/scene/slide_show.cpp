@@ -16,6 +16,9 @@ DS_SlideShow_Light::~DS_SlideShow_Light() {
 }
 
 void DS_SlideShow_Light::Read(DS_IOF_Virtual& stream, int32_t /*version*/) {
+  // Objects convert their areas with the published picture size as they are read; the
+  // show is read once, for no view in particular.
+  const OutsideViewsScope outsideViews;
   const int32_t slideCount = ReadListCount(stream, "slide", kMinimumObjectBytes);
   for (int32_t i = 0; i < slideCount; ++i) {
     slides.emplace_back(ReadSlide(stream).release());
