@@ -8,7 +8,6 @@
 #include "base/log.h"
 #include "base/random.h"
 #include "document/factory.h"
-#include "render/render_device.h"
 #include "render/screen_layout.h"
 
 namespace {
@@ -52,7 +51,8 @@ const std::array<RefractionEntry, 256>& RefractionTable() {
 // ---------------------------------------------------------------------------------------
 // The grid
 
-bool WaterGrid::Build(float width, float height, float rowFactor, float columnFactor) {
+bool WaterGrid::Build(float width, float height, float rowFactor, float columnFactor,
+                      gfx::Device* device) {
   ReleaseBuffers();
   cells_.clear();
   indexCount_ = vertexCount_ = 0;
@@ -78,7 +78,7 @@ bool WaterGrid::Build(float width, float height, float rowFactor, float columnFa
   vertexCount_ = columns_ * rows_;
   indexCount_ = 2 * vertexCount_;
   cells_.assign(vertexCount_, Cell{});
-  CreateBuffers();
+  CreateBuffers(device);
   return true;
 }
 
@@ -117,8 +117,7 @@ std::vector<uint16_t> WaterGrid::SpiralIndices(uint32_t rows, uint32_t columns, 
   return indices;
 }
 
-void WaterGrid::CreateBuffers() {
-  gfx::Device* device = RenderDevice();
+void WaterGrid::CreateBuffers(gfx::Device* device) {
   if (!device || vertexCount_ == 0)
     return;
   if (!indexBuffer_) {
@@ -337,12 +336,12 @@ void DS_WaterRingLight::RebuildGrid() {
   const float aspect = PictureAspect();
   if (aspect <= 0) {
     // No picture: no surface to build (its width would be infinite).
-    grid_.Build(0, 0, 1, 1);
+    grid_.Build(0, 0, 1, 1, Device());
     LogLine("water surface: no picture, no water drawn");
     return;
   }
   if (grid_.Build(kGridHeight / aspect, kGridHeight, DensityFactorFor(rowDensity.value()),
-                  DensityFactorFor(columnDensity.value())))
+                  DensityFactorFor(columnDensity.value()), Device()))
     grid_.AddDrop();
 }
 
@@ -387,7 +386,7 @@ void DS_WaterRingLight::OnResetDevice() {
   device->SetSamplerState(0, gfx::SAMP_ADDRESSU, gfx::TADDRESS_MIRROR);
   device->SetSamplerState(0, gfx::SAMP_ADDRESSV, gfx::TADDRESS_MIRROR);
   // The surface is the show's and moves on; only what device loss took is made again.
-  grid_.CreateBuffers();
+  grid_.CreateBuffers(device);
 }
 
 void DS_WaterRingLight::OnLostDevice() {
