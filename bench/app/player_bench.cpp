@@ -77,7 +77,6 @@ void BM_LoadToFirstFrame(benchmark::State& state) {
     device->Finish();
     state.PauseTiming();
     player.StopPlayer();
-    ScreenLayout::Get().Reset();
     state.ResumeTiming();
   }
 }
@@ -152,7 +151,6 @@ void BM_BuiltInSceneFrame(benchmark::State& state) {
     t += 1.0 / 30;
   }
   player.StopPlayer();
-  ScreenLayout::Get().Reset();
 }
 // Real time: the frame is drawn by the rasteriser's own threads, not this one.
 BENCHMARK(BM_BuiltInSceneFrame)

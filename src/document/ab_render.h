@@ -10,11 +10,14 @@
 #include "render/frame.h"
 #include "render/quad.h"
 #include "render/render_target.h"
+#include "render/render_view.h"
 
 // The drawing services through which a live object draws: the image layer of its slide
 // implements them (scene/image_layer.h), and a live object's Render receives them. Every
 // service draws on the render device, in the screen layout of the view being rendered,
-// and tolerates empty resources and a missing device (it then draws nothing).
+// and tolerates empty resources and a missing device (it then draws nothing). Drawing
+// code that goes past the services takes the device and the view from here too, never
+// from the process-wide ones: what it is handed answers for the view being drawn.
 //
 // Device states. The layer's reset (at activation and after a device reset) leaves:
 // depth test and depth writes off, lighting off, blend SRCALPHA / INVSRCALPHA, alpha
@@ -26,6 +29,13 @@
 // and alpha operations still MODULATE, so its vertex alpha enters squared.
 class DS_ABRender : public DS_IOF_Item {
  public:
+  // The device the view being drawn draws with; null without one (draw nothing then).
+  virtual gfx::Device* Device() const = 0;
+  // The view being drawn: its target, damage bound and per-view states.
+  virtual RenderView& View() const = 0;
+  // Its screen layout, through which everything drawn in picture pixels is placed.
+  ScreenLayout& Layout() const { return View().layout(); }
+
   // Lays the picture out for a temporary render size `width` x `height` in `mode` (the
   // size is the target itself; mode 3 makes no resize quad), and back. Sets the world,
   // view and projection transforms.

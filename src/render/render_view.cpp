@@ -1,6 +1,7 @@
 #include "render/render_view.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "render/render_device.h"
 
@@ -13,13 +14,23 @@ std::vector<RenderView*>& Views() {
   return views;
 }
 
+RenderView* g_default = nullptr;
+
 RenderView& DefaultView() {
   Views();
   static RenderView view;
+  g_default = &view;
   return view;
 }
 
 RenderView* g_current = nullptr;
+
+// Whether a render host (a player, a test's fixture) has views of its own: from then on
+// drawing code is only ever asked to draw in one of them, made current.
+bool HostHasViews() {
+  const size_t views = Views().size();
+  return views > (g_default ? 1u : 0u);
+}
 
 }  // namespace
 
@@ -89,7 +100,12 @@ void RenderView::Forget(const void* owner) {
 }
 
 RenderView& CurrentView() {
-  return g_current ? *g_current : DefaultView();
+  if (g_current)
+    return *g_current;
+  // Falling back on the default view while a host has views would draw, or lay out, a
+  // view nobody shows.
+  assert(!HostHasViews() && "drawing code asked for the view outside a view's turn");
+  return DefaultView();
 }
 
 CurrentViewScope::CurrentViewScope(RenderView& view) : previous_(g_current) {
@@ -97,6 +113,15 @@ CurrentViewScope::CurrentViewScope(RenderView& view) : previous_(g_current) {
 }
 
 CurrentViewScope::~CurrentViewScope() {
+  g_current = previous_;
+}
+
+OutsideViewsScope::OutsideViewsScope() : previous_(g_current) {
+  if (!g_current)
+    g_current = &DefaultView();
+}
+
+OutsideViewsScope::~OutsideViewsScope() {
   g_current = previous_;
 }
 

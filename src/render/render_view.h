@@ -15,14 +15,18 @@
 // and with the state that drawing objects keep for that view (render targets and quads
 // of its size). The render host makes a view current before it moves or renders the
 // show: ScreenLayout::Get(), PublishedPictureSize() and GetBackBufferDesc() answer for
-// the current view. When the host has made none current, a default view on the device's
-// back buffer answers (tools, tests). Render thread only.
+// the current view. Drawing code is handed its view by the layer it draws through
+// (DS_ABRender::View); these globals serve the render toolkit underneath. Until any view
+// exists, a default view on the device's back buffer answers (tools that draw without a
+// player); once a host has views, asking with none current is a fault (asserted).
+// Render thread only.
 class RenderView {
  public:
   // A view on the device's back buffer whose layout starts in picture position
   // `picturePosition` (0 stretch, 1 fit, 2 fill).
   explicit RenderView(int32_t picturePosition = ScreenLayout::kFit);
-  // Its per-view states go with it; if it is current, the default view becomes current.
+  // Its per-view states go with it; if it is current, none is current until the scope
+  // that made it current ends.
   ~RenderView();
   RenderView(const RenderView&) = delete;
   RenderView& operator=(const RenderView&) = delete;
@@ -102,7 +106,8 @@ class RenderView {
   size_t lastFound_ = 0;  // a frame asks for the same few states many times
 };
 
-// The view being moved or rendered.
+// The view being moved or rendered. Asserts that one is current once any view other than
+// the default one exists.
 RenderView& CurrentView();
 
 // Makes `view` current for the scope's life, then the one that was current before.
@@ -112,6 +117,19 @@ class CurrentViewScope {
   ~CurrentViewScope();
   CurrentViewScope(const CurrentViewScope&) = delete;
   CurrentViewScope& operator=(const CurrentViewScope&) = delete;
+
+ private:
+  RenderView* previous_;
+};
+
+// For work on the show that belongs to no output (reading a document): while no view is
+// current, the default view answers for the scope's life; a current view stays current.
+class OutsideViewsScope {
+ public:
+  OutsideViewsScope();
+  ~OutsideViewsScope();
+  OutsideViewsScope(const OutsideViewsScope&) = delete;
+  OutsideViewsScope& operator=(const OutsideViewsScope&) = delete;
 
  private:
   RenderView* previous_;

@@ -79,10 +79,6 @@ void DS_2D_Light::Write(DS_IOF_Virtual& stream) const {
 
 namespace {
 
-gfx::Device* Device() {
-  return RenderDevice();
-}
-
 // The pixels of the render-target pair (laid out by `layout`) that show picture rectangle
 // `inPicture`, widened by the reach of a bilinear read on either side; all of the pair when
 // the rectangle is unknown.
@@ -141,32 +137,40 @@ DS_2D_Light::~DS_2D_Light() {
   ForgetViewState(this);
 }
 
-DS_2D_Light::ViewState& DS_2D_Light::View() const {
-  return CurrentView().State<ViewState>(this);
+gfx::Device* DS_2D_Light::Device() const {
+  return RenderDevice();
+}
+
+RenderView& DS_2D_Light::View() const {
+  return CurrentView();
+}
+
+DS_2D_Light::ViewState& DS_2D_Light::Kept() const {
+  return View().State<ViewState>(this);
 }
 
 uint32_t DS_2D_Light::renderWidth() const {
-  return View().renderWidth;
+  return Kept().renderWidth;
 }
 
 uint32_t DS_2D_Light::renderHeight() const {
-  return View().renderHeight;
+  return Kept().renderHeight;
 }
 
 RenderTargetPair& DS_2D_Light::renderTargets() {
-  return View().renderTargets;
+  return Kept().renderTargets;
 }
 
 const PicturePlacement& DS_2D_Light::Placement() const {
-  return View().placement;
+  return Kept().placement;
 }
 
 int32_t DS_2D_Light::SavedPosition() const {
-  return View().savedPosition;
+  return Kept().savedPosition;
 }
 
 void DS_2D_Light::SetSavedPosition(int32_t mode) {
-  View().savedPosition = mode;
+  Kept().savedPosition = mode;
 }
 
 void DS_2D_Light::Prepare() {
@@ -179,7 +183,7 @@ void DS_2D_Light::Prepare() {
   pictureQuad_.primitiveType = gfx::PT_TRIANGLESTRIP;
   pictureQuad_.primitiveCount = 2;
   LoadPicture();
-  ScreenLayout::Get().CreateBars();
+  Layout().CreateBars();
   for (int i = 0; i < 5; ++i)
     LoadDdsResource(kOutlineResources[i], outlineTextures_[i], false);
 }
@@ -208,7 +212,7 @@ void DS_2D_Light::LoadPicture() {
 
 void DS_2D_Light::OnPictureChanged() {
   LoadPicture();
-  ViewState& view = View();
+  ViewState& view = Kept();
   SetSize(view.renderWidth, view.renderHeight);
 }
 
@@ -239,27 +243,27 @@ PicturePlacement PlacementFor(uint32_t pictureWidth, uint32_t pictureHeight, uin
 }  // namespace
 
 void DS_2D_Light::SetSize(uint32_t width, uint32_t height) {
-  ViewState& view = View();
+  ViewState& view = Kept();
   view.renderWidth = width;
   view.renderHeight = height;
   // Objects convert their areas with the size of the picture being placed.
   PublishPictureSize(picture_.width, picture_.height);
-  ScreenLayout& layout = ScreenLayout::Get();
+  ScreenLayout& layout = Layout();
   if (layout.Configure(width, height, picture_.width, picture_.height, layout.mode(), false))
     view.placement = PlacementFor(picture_.width, picture_.height, width, height);
 }
 
 void DS_2D_Light::SetPicturePosition(int32_t mode) {
-  ViewState& view = View();
+  ViewState& view = Kept();
   view.savedPosition = mode;
-  ScreenLayout::Get().Configure(view.renderWidth, view.renderHeight, picture_.width,
-                                picture_.height, mode, false);
+  Layout().Configure(view.renderWidth, view.renderHeight, picture_.width, picture_.height,
+                     mode, false);
   SetSize(view.renderWidth, view.renderHeight);
 }
 
 void DS_2D_Light::PushRenderSize(uint32_t width, uint32_t height, int32_t mode) {
-  ViewState& view = View();
-  ScreenLayout& layout = ScreenLayout::Get();
+  ViewState& view = Kept();
+  ScreenLayout& layout = Layout();
   view.savedPositionForResizing = layout.mode();
   if (mode != ScreenLayout::kStretchIntoTarget) {
     view.resizeQuad = std::make_unique<TexturedQuad>();
@@ -275,14 +279,14 @@ void DS_2D_Light::PushRenderSize(uint32_t width, uint32_t height, int32_t mode) 
 }
 
 void DS_2D_Light::PopRenderSize() {
-  ViewState& view = View();
+  ViewState& view = Kept();
   if (view.sizeStack.empty())
     return;
   std::tie(view.renderWidth, view.renderHeight) = view.sizeStack.back();
   view.sizeStack.pop_back();
   PublishPictureSize(picture_.width, picture_.height);
-  ScreenLayout::Get().Configure(view.renderWidth, view.renderHeight, picture_.width,
-                                picture_.height, view.savedPositionForResizing, false);
+  Layout().Configure(view.renderWidth, view.renderHeight, picture_.width, picture_.height,
+                     view.savedPositionForResizing, false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -311,7 +315,7 @@ void DS_2D_Light::OnResetDevice() {
   if (DS_DocResManager* store = GetResourceStore())
     store->OnResetDevice();
   const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
-  View().renderTargets.Create(backBuffer.width, backBuffer.height);
+  Kept().renderTargets.Create(backBuffer.width, backBuffer.height);
   // Device loss let go of "Background"; the first object drawn after the reset reads the
   // picture again, as it does after a start.
   background_ = picture_.texture;
@@ -371,7 +375,7 @@ void DS_2D_Light::FrameMove(double seconds) {
 }
 
 void DS_2D_Light::ApplyCamera() const {
-  ScreenLayout::Get().SetCameraZoom(cameraZoom_, cameraPanX_, cameraPanY_);
+  Layout().SetCameraZoom(cameraZoom_, cameraPanX_, cameraPanY_);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -381,7 +385,7 @@ void DS_2D_Light::DrawPicture(bool clearOnly) {
   gfx::Device* device = Device();
   if (!device)
     return;
-  ScreenLayout& layout = ScreenLayout::Get();
+  ScreenLayout& layout = Layout();
   layout.ApplyTransforms();
   layout.SetWorld(pictureQuad_.worldMatrix);
   if (clearOnly) {
@@ -390,7 +394,7 @@ void DS_2D_Light::DrawPicture(bool clearOnly) {
   }
   if (picture_.width == 0 || picture_.height == 0)
     return;  // nothing to place
-  if (CurrentView().boundDraws() && CopyPictureDrawn(*device))
+  if (View().boundDraws() && CopyPictureDrawn(*device))
     return;
   device->SetTexture(0, picture_.texture);
   DrawQuadMesh(*device, pictureQuad_);
@@ -399,7 +403,7 @@ void DS_2D_Light::DrawPicture(bool clearOnly) {
 std::optional<DS_2D_Light::PictureDrawKey> DS_2D_Light::PictureDrawKeyNow(
     gfx::Device& device) const {
   const std::shared_ptr<gfx::Surface> target = device.GetRenderTarget(0);
-  const ScreenLayout& layout = ScreenLayout::Get();
+  const ScreenLayout& layout = Layout();
   if (!target || !picture_.texture || target->GetDesc().format != gfx::FMT_A8R8G8B8 ||
       !layout.PictureFillsView(pictureQuad_.worldMatrix, picture_.width, picture_.height))
     return std::nullopt;
@@ -456,7 +460,7 @@ bool DS_2D_Light::CopyPictureDrawn(gfx::Device& device) {
   const std::optional<PictureDrawKey> key = PictureDrawKeyNow(device);
   if (!key)
     return false;
-  ViewState& view = View();
+  ViewState& view = Kept();
   if (view.pictureDrawnKey != key) {
     view.pictureDrawnKey.reset();
     const gfx::SurfaceDesc drawn =
@@ -487,12 +491,12 @@ bool DS_2D_Light::CopyPictureDrawn(gfx::Device& device) {
 }
 
 void DS_2D_Light::BeginRenderTarget() {
-  ViewState& view = View();
-  ScreenLayout& layout = ScreenLayout::Get();
+  ViewState& view = Kept();
+  ScreenLayout& layout = Layout();
   view.savedPosition = layout.mode();
   // The frame's damage bound is in the back buffer's layout; the pair holds the picture
   // stretched over it, so the bound goes through picture pixels into the pair's layout.
-  const std::optional<PixelRect>& bound = CurrentView().damageBound();
+  const std::optional<PixelRect>& bound = View().damageBound();
   const std::optional<std::array<float, 4>> inPicture =
       bound ? layout.ViewRectToPicture(pictureQuad_.worldMatrix, *bound) : std::nullopt;
   layout.Configure(view.renderWidth, view.renderHeight, picture_.width, picture_.height,
@@ -503,9 +507,9 @@ void DS_2D_Light::BeginRenderTarget() {
 }
 
 RenderTargetPair& DS_2D_Light::EndRenderTarget(bool clear) {
-  ViewState& view = View();
-  ScreenLayout::Get().Configure(view.renderWidth, view.renderHeight, picture_.width,
-                                picture_.height, view.savedPosition, false);
+  ViewState& view = Kept();
+  Layout().Configure(view.renderWidth, view.renderHeight, picture_.width, picture_.height,
+                     view.savedPosition, false);
   view.renderTargets.End();
   if (clear) {
     if (gfx::Device* device = Device()) {
@@ -518,7 +522,7 @@ RenderTargetPair& DS_2D_Light::EndRenderTarget(bool clear) {
 void DS_2D_Light::RenderWithObjects(const std::vector<SharedRef<DS_ABObj>>& objects) {
   // The camera moved with the show; this view's layout follows it.
   ApplyCamera();
-  RenderTargetPair& renderTargets = View().renderTargets;
+  RenderTargetPair& renderTargets = Kept().renderTargets;
   int chained = NeedsRenderTarget() ? 1 : 0;
   for (const auto& object : objects) {
     if (object && object->NeedsSceneTexture())
@@ -543,7 +547,7 @@ void DS_2D_Light::RenderWithObjects(const std::vector<SharedRef<DS_ABObj>>& obje
 }
 
 void DS_2D_Light::DrawBars() {
-  ScreenLayout::Get().DrawBars();
+  Layout().DrawBars();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -565,7 +569,7 @@ void DS_2D_Light::DrawMeshWithEffect(const EffectMeshView& mesh, gfx::Effect* ef
   gfx::Device* device = Device();
   if (!device || !mesh.vertexBuffer)
     return;
-  ScreenLayout::Get().SetWorld(mesh.world);
+  Layout().SetWorld(mesh.world);
   SetStream(*device, mesh);
   DrawEffectPasses(effect,
                    [&] { device->DrawPrimitive(mesh.primitiveType, 0, mesh.primitiveCount); });
@@ -575,7 +579,7 @@ void DS_2D_Light::DrawIndexedMeshWithEffect(const EffectMeshView& mesh, gfx::Eff
   gfx::Device* device = Device();
   if (!device || !mesh.vertexBuffer)
     return;
-  ScreenLayout::Get().SetWorld(mesh.world);
+  Layout().SetWorld(mesh.world);
   device->SetIndices(mesh.indexBuffer);
   SetStream(*device, mesh);
   DrawEffectPasses(effect, [&] {
@@ -588,7 +592,7 @@ void DS_2D_Light::DrawFrameMesh(const FrameMeshView& mesh) {
   gfx::Device* device = Device();
   if (!device || !mesh.vertexBuffer || !mesh.instances)
     return;
-  ScreenLayout& layout = ScreenLayout::Get();
+  ScreenLayout& layout = Layout();
   layout.ApplyTransforms();
   if (mesh.translucent)
     device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
@@ -617,7 +621,7 @@ void DS_2D_Light::DrawFrameMeshBothSides(const FrameMeshView& mesh) {
   gfx::Device* device = Device();
   if (!device || !mesh.vertexBuffer || !mesh.instances)
     return;
-  ScreenLayout& layout = ScreenLayout::Get();
+  ScreenLayout& layout = Layout();
   layout.ApplyTransforms();
   device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
   device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
@@ -643,7 +647,7 @@ void DS_2D_Light::DrawSpriteArray(const SpriteArrayView& array) {
   gfx::Device* device = Device();
   if (!device || !array.vertexBuffer)
     return;
-  ScreenLayout& layout = ScreenLayout::Get();
+  ScreenLayout& layout = Layout();
   layout.ApplyTransforms();
   layout.SetWorld(array.world);
   device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
@@ -729,7 +733,7 @@ void DS_2D_Light::DrawSelectionOutline(const PosColorQuad& quad, bool selected, 
   gfx::Device* device = Device();
   if (!device || !quad.vertexBuffer)
     return;
-  ScreenLayout::Get().SetWorld(quad.worldMatrix);
+  Layout().SetWorld(quad.worldMatrix);
   const uint32_t alpha = selected ? (steady ? 255 : PulsingAlpha(2.5)) : PulsingAlpha(5.0) / 3 + 80;
   SetSelectionStates(alpha);
   if (!selected)

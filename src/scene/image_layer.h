@@ -88,7 +88,10 @@ class DS_2D_Light : public DS_ABRender {
   void ReadBaseSection(DS_IOF_Virtual& stream);
   void WriteFields(DS_IOF_Virtual& stream) const;
 
-  // DS_ABRender: the drawing services (their device states are stated there).
+  // DS_ABRender: the drawing services (their device states are stated there). The device
+  // and the view are the render host's: the render device and the current view.
+  gfx::Device* Device() const override;
+  RenderView& View() const override;
   void PushRenderSize(uint32_t width, uint32_t height, int32_t mode) override;
   void PopRenderSize() override;
   void DrawSelectionOutline(const PosColorQuad& quad, bool selected, bool steady) override;
@@ -224,7 +227,8 @@ class DS_2D_Light : public DS_ABRender {
   // Copies the picture, drawn once into a texture of its own, over the drawable part of
   // the target; false when it cannot (the picture is then drawn).
   bool CopyPictureDrawn(gfx::Device& device);
-  ViewState& View() const;
+  // What the layer keeps for the view being drawn.
+  ViewState& Kept() const;
   void StartCameraSegment(float phase);
 
   TextureRecord picture_;

@@ -4,7 +4,6 @@
 #include <cassert>
 
 #include "base/render_phase.h"
-#include "render/render_device.h"
 #include "render/render_target.h"
 #include "render/render_view.h"
 
@@ -17,6 +16,9 @@ DS_SlideShow_Light::~DS_SlideShow_Light() {
 }
 
 void DS_SlideShow_Light::Read(DS_IOF_Virtual& stream, int32_t /*version*/) {
+  // Objects convert their areas with the published picture size as they are read; the
+  // show is read once, for no view in particular.
+  const OutsideViewsScope outsideViews;
   const int32_t slideCount = ReadListCount(stream, "slide", kMinimumObjectBytes);
   for (int32_t i = 0; i < slideCount; ++i) {
     slides.emplace_back(ReadSlide(stream).release());
@@ -54,7 +56,11 @@ void DS_SlideShow_Light::ShowSlide(size_t index, double start) {
   slideStart_ = start;
   ++activations_;
   currentSlide->Activate();
-  MarkLaidOut(CurrentView().State<ViewState>(this));
+  MarkLaidOut(KeptInView());
+}
+
+DS_SlideShow_Light::ViewState& DS_SlideShow_Light::KeptInView() const {
+  return currentSlide->layer->View().State<ViewState>(this);
 }
 
 void DS_SlideShow_Light::MarkLaidOut(ViewState& view) const {
@@ -65,7 +71,7 @@ void DS_SlideShow_Light::MarkLaidOut(ViewState& view) const {
 }
 
 void DS_SlideShow_Light::LayOutCurrentSlide(ViewState& view) {
-  ScreenLayout& layout = ScreenLayout::Get();
+  ScreenLayout& layout = currentSlide->layer->Layout();
   if (!layout.HasBars())
     layout.CreateBars();  // a view's first layout
   currentSlide->LayOut();
@@ -138,7 +144,7 @@ float DS_SlideShow_Light::FadeAlphaAt(double age) const {
 void DS_SlideShow_Light::Render() {
   if (!currentSlide)
     return;
-  ViewState& view = CurrentView().State<ViewState>(this);
+  ViewState& view = KeptInView();
   const gfx::SurfaceDesc backBuffer = GetBackBufferDesc();
   if (view.laidOutActivation != activations_ || view.laidOutWidth != backBuffer.width ||
       view.laidOutHeight != backBuffer.height) {
@@ -152,7 +158,7 @@ void DS_SlideShow_Light::Render() {
   // stays on for the next frame, as after a drawn one.
   if (view.fadeQuadAlpha != 0)
     layer.DrawColorQuad(*view.fadeQuad);
-  else if (gfx::Device* device = RenderDevice())
+  else if (gfx::Device* device = layer.Device())
     device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
 }
 
@@ -170,7 +176,7 @@ void DS_SlideShow_Light::OnLostDevice() {
 
 void DS_SlideShow_Light::OnResetDevice() {
   if (currentSlide)
-    LayOutCurrentSlide(CurrentView().State<ViewState>(this));
+    LayOutCurrentSlide(KeptInView());
 }
 
 void DS_SlideShow_Light::SetPicturePosition(int32_t mode) {

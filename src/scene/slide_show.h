@@ -82,6 +82,9 @@ class DS_SlideShow_Light : public DS_IOF_Item {
   };
 
   void ShowSlide(size_t index, double start);
+  // What the show keeps for the view being drawn, which its current slide's layer answers
+  // for; only while a slide is current.
+  ViewState& KeptInView() const;
   void MarkLaidOut(ViewState& view) const;
   void LayOutCurrentSlide(ViewState& view);
   void UpdateFadeQuad(ViewState& view) const;

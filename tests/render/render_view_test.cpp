@@ -73,17 +73,51 @@ TEST_F(RenderViewTest, StatesDieWithTheirView) {
   EXPECT_EQ(alive, 0);
 }
 
-TEST_F(RenderViewTest, ADestroyedCurrentViewHandsOverToTheDefaultView) {
+TEST_F(RenderViewTest, ADestroyedCurrentViewHandsBackToTheViewBeforeItWhenItsScopeEnds) {
   RenderView& fixtureView = CurrentView();
   {
     auto view = std::make_unique<RenderView>();
     CurrentViewScope scope(*view);
     EXPECT_EQ(&CurrentView(), view.get());
     view.reset();
-    EXPECT_NE(&CurrentView(), &fixtureView);  // the default view answers
-    ScreenLayout::Get().mode();              // and is usable
   }
   EXPECT_EQ(&CurrentView(), &fixtureView);
+}
+
+#ifndef NDEBUG
+// Once a host has views, the default view no longer stands in: drawing code that asks with
+// none current would draw a view nobody shows.
+TEST(RenderViewDeathTest, AskingForTheViewWithNoneCurrentWhileViewsExistIsAFault) {
+  EXPECT_DEATH(
+      {
+        RenderView hostView;
+        ScreenLayout::Get();
+      },
+      "outside a view's turn");
+  EXPECT_DEATH(
+      {
+        RenderView fixtureView;
+        CurrentViewScope fixture(fixtureView);
+        {
+          auto view = std::make_unique<RenderView>();
+          CurrentViewScope scope(*view);
+          view.reset();
+          CurrentView();
+        }
+      },
+      "outside a view's turn");
+}
+#endif
+
+TEST(RenderViewWithoutHost, TheDefaultViewAnswersUntilAViewExists) {
+  RenderView& before = CurrentView();
+  EXPECT_EQ(&ScreenLayout::Get(), &before.layout());
+  {
+    RenderView view;
+    CurrentViewScope scope(view);
+    EXPECT_EQ(&CurrentView(), &view);
+  }
+  EXPECT_EQ(&CurrentView(), &before);  // the host's views are gone: the default again
 }
 
 }  // namespace

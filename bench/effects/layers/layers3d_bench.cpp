@@ -46,7 +46,7 @@ void WaterSimulate(benchmark::State& state) {
   ResetRandomForTests();
   WaterGrid grid;
   const float factor = static_cast<float>(state.range(0)) / 100;
-  grid.Build(factor > 1 ? 30.0f : 40.0f, 30, 1, factor);
+  grid.Build(factor > 1 ? 30.0f : 40.0f, 30, 1, factor, &device);
   grid.AddDrop();
   for (auto _ : state)
     grid.Simulate(DS_WaterRingLight::kEye);

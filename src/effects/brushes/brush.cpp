@@ -10,7 +10,6 @@
 #include "document/resource_store.h"
 #include "gfx/image.h"
 #include "render/quad.h"
-#include "render/render_device.h"
 #include "render/render_target.h"
 #include "render/render_view.h"
 #include "render/screen_layout.h"
@@ -86,11 +85,11 @@ Guid NewRandomGuid() {
 }
 
 void CopyBackgroundThrough(DS_ABRender& layer) {
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = layer.Device();
   if (!device)
     return;
   DS_SimpleMesh<PosTexVertex>& mesh = layer.ScreenMesh();
-  ScreenLayout::Get().SetWorld(mesh.worldMatrix);
+  layer.Layout().SetWorld(mesh.worldMatrix);
   device->SetTexture(0, layer.BackgroundSlot());
   DrawQuadMesh(*device, mesh);
 }
@@ -203,7 +202,7 @@ void DS_BrushObj::Render(DS_ABRender& layer) {
   if (!brush_->CanDraw()) {
     if (brush_->IsChained())
       CopyBackgroundThrough(layer);
-  } else if (!CurrentView().boundDraws()) {
+  } else if (!layer.View().boundDraws()) {
     brush_->Render(layer);
   } else if (brush_->IsChained()) {
     RenderChainedWithinMask(layer);
@@ -212,8 +211,7 @@ void DS_BrushObj::Render(DS_ABRender& layer) {
   }
 }
 
-void DS_BrushObj::MakeOpaque(const gfx::Rect& rect) {
-  gfx::Device* device = RenderDevice();
+void DS_BrushObj::MakeOpaque(gfx::Device& device, const gfx::Rect& rect) {
   const QuadCorners corners =
       RectangleCorners(static_cast<float>(rect.left), static_cast<float>(rect.top),
                        static_cast<float>(rect.right), static_cast<float>(rect.bottom));
@@ -223,19 +221,19 @@ void DS_BrushObj::MakeOpaque(const gfx::Rect& rect) {
   } else {
     SetRhwColorQuadCorners(*opaqueQuad_, corners);
   }
-  const uint32_t blending = device->GetRenderState(gfx::RS_ALPHABLENDENABLE);
-  const uint32_t writes = device->GetRenderState(gfx::RS_COLORWRITEENABLE);
-  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
-  device->SetRenderState(gfx::RS_COLORWRITEENABLE, gfx::COLORWRITEENABLE_ALPHA);
-  device->SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_DIFFUSE);
-  DrawQuadMesh(*device, *opaqueQuad_);
-  device->SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_TEXTURE);
-  device->SetRenderState(gfx::RS_COLORWRITEENABLE, writes);
-  device->SetRenderState(gfx::RS_ALPHABLENDENABLE, blending);
+  const uint32_t blending = device.GetRenderState(gfx::RS_ALPHABLENDENABLE);
+  const uint32_t writes = device.GetRenderState(gfx::RS_COLORWRITEENABLE);
+  device.SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
+  device.SetRenderState(gfx::RS_COLORWRITEENABLE, gfx::COLORWRITEENABLE_ALPHA);
+  device.SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_DIFFUSE);
+  DrawQuadMesh(device, *opaqueQuad_);
+  device.SetTextureStageState(0, gfx::TSS_ALPHAARG1, gfx::TA_TEXTURE);
+  device.SetRenderState(gfx::RS_COLORWRITEENABLE, writes);
+  device.SetRenderState(gfx::RS_ALPHABLENDENABLE, blending);
 }
 
 bool DS_BrushObj::CopyBackgroundExactly(DS_ABRender& layer) {
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = layer.Device();
   const std::shared_ptr<gfx::Texture>& background = layer.BackgroundSlot();
   if (!device || !background)
     return false;
@@ -245,8 +243,8 @@ bool DS_BrushObj::CopyBackgroundExactly(DS_ABRender& layer) {
   const gfx::SurfaceDesc to = target->GetDesc();
   const gfx::SurfaceDesc from = background->GetLevelDesc(0);
   if (from.width != to.width || from.height != to.height ||
-      !ScreenLayout::Get().PictureFillsView(layer.ScreenMesh().worldMatrix, layer.PictureWidth(),
-                                            layer.PictureHeight()))
+      !layer.Layout().PictureFillsView(layer.ScreenMesh().worldMatrix, layer.PictureWidth(),
+                                        layer.PictureHeight()))
     return false;
   const gfx::Rect rect = DrawableRect(*device);
   if (!device->StretchRect(background->GetSurfaceLevel(0), &rect, target, &rect,
@@ -256,7 +254,7 @@ bool DS_BrushObj::CopyBackgroundExactly(DS_ABRender& layer) {
   // off (the player's) every target's alpha is the opaque one of its clears, the
   // background's too, and the copy changed nothing there.
   if ((device->GetRenderState(gfx::RS_COLORWRITEENABLE) & gfx::COLORWRITEENABLE_ALPHA) != 0)
-    MakeOpaque(rect);
+    MakeOpaque(*device, rect);
   return true;
 }
 
@@ -269,7 +267,7 @@ void DS_BrushObj::RenderChainedWithinMask(DS_ABRender& layer) {
 }
 
 void DS_BrushObj::RenderWithinMask(DS_ABRender& layer) {
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = layer.Device();
   const Damage area = ChangedArea(layer);  // placed in the target being drawn
   if (!device || area.everything) {
     brush_->Render(layer);
@@ -323,8 +321,8 @@ Damage DS_BrushObj::ChangedArea(DS_ABRender& layer) const {
       bounds.bottom >= 1 ? drawn.bottom : std::min(drawn.bottom, bounds.bottom * h);
   if (!(left < right && top < bottom))
     return Damage::Nothing();
-  return Damage::Within(ScreenLayout::Get().PictureRectToView(layer.ScreenMesh().worldMatrix, left,
-                                                              top, right, bottom));
+  return Damage::Within(layer.Layout().PictureRectToView(layer.ScreenMesh().worldMatrix, left,
+                                                         top, right, bottom));
 }
 
 void DS_BrushObj::MeasureMask() const {

@@ -134,7 +134,7 @@ class DS_BrushObj : public DS_ABObj {
   // it there texel for texel; false (nothing drawn) when it does not.
   bool CopyBackgroundExactly(DS_ABRender& layer);
   // Sets the alpha of `rect` of the target to opaque, leaving its colour.
-  void MakeOpaque(const gfx::Rect& rect);
+  void MakeOpaque(gfx::Device& device, const gfx::Rect& rect);
 
   DS_FX_Constructor* brush_;  // the implementation, typed
   // The mask's non-zero bounds in texture coordinates, and which mask they were found in.

@@ -189,7 +189,7 @@ DS_FireFX::Constants DS_FireFX::ComputeConstants() const {
 void DS_FireFX::Render(DS_ABRender& layer) {
   if (IsChained())
     CopyBackgroundThrough(layer);
-  const ScreenLayout& layout = ScreenLayout::Get();
+  const ScreenLayout& layout = layer.Layout();
   effect->SetMatrix("WorldViewProj", layout.WorldViewProjection(fireMesh.worldMatrix));
   effect->SetMatrix("ViewProj", layout.PictureViewProjection());
   effect->SetTexture("Noise", noise);

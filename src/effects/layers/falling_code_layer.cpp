@@ -8,7 +8,6 @@
 #include "document/resource_library.h"
 #include "document/resource_store.h"
 #include "effects/brushes/brush.h"
-#include "render/render_device.h"
 #include "render/render_target.h"
 #include "render/screen_layout.h"
 
@@ -96,7 +95,7 @@ void DS_MatrixCodeLight::Prepare() {
 
 void DS_MatrixCodeLight::OnResetDevice() {
   DS_2D_Light::OnResetDevice();
-  if (gfx::Device* device = RenderDevice()) {
+  if (gfx::Device* device = Device()) {
     device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_MODULATE);
     device->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_MODULATE);
   }
@@ -104,7 +103,7 @@ void DS_MatrixCodeLight::OnResetDevice() {
 
 void DS_MatrixCodeLight::DrawIconOverlay(const TexturedQuad& quad) {
   DS_2D_Light::DrawIconOverlay(quad);
-  if (gfx::Device* device = RenderDevice())
+  if (gfx::Device* device = Device())
     device->SetTextureStageState(0, gfx::TSS_ALPHAOP, gfx::TOP_MODULATE);
 }
 
@@ -150,7 +149,7 @@ void DS_MatrixCodeLight::ResizeGlyphSprites() {
   chunks_.clear();
   for (uint32_t first = 0; first < spriteCount_; first += kSpritesPerChunk)
     chunks_.push_back({nullptr, std::min(spriteCount_ - first, kSpritesPerChunk)});
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (!device)
     return;
   for (Chunk& chunk : chunks_) {
@@ -228,7 +227,7 @@ void DS_MatrixCodeLight::WriteSprites() {
   const float pixelY = PictureHeight() ? fit.height * 0.5f / static_cast<float>(PictureHeight()) : 0;
   const float halfW = static_cast<float>(settings_.cellSize) * pixelX;
   const float halfH = static_cast<float>(settings_.cellSize) * pixelY;
-  const ScreenLayout& layout = ScreenLayout::Get();
+  const ScreenLayout& layout = Layout();
   float sx = 1, sy = 1, ox = 0, oy = 0;
   if (layout.mode() == ScreenLayout::kStretchIntoTarget) {
     sx = layout.inverseZoomX() != 0 ? 1 / layout.inverseZoomX() : 1;
@@ -287,7 +286,7 @@ void DS_MatrixCodeLight::WriteSprites() {
 void DS_MatrixCodeLight::DrawPicture(bool /*clearOnly*/) {
   if (rain_ && settings_.glyphCount != 0)
     WriteSprites();  // the glyphs of the last step, placed for this view
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (!device)
     return;
   if (displayMode.value() == 0)

@@ -6,7 +6,6 @@
 
 #include "base/log.h"
 #include "document/factory.h"
-#include "render/render_device.h"
 #include "render/render_target.h"
 #include "render/screen_layout.h"
 
@@ -34,10 +33,6 @@ SharedMotion& Motion() {
 
 float Ratio(float numerator, float denominator) {
   return denominator > 0 && numerator > 0 ? numerator / denominator : 1.0f;
-}
-
-gfx::Device* Device() {
-  return RenderDevice();
 }
 
 // The first frame of the image behind a link, or an empty record.
@@ -338,7 +333,7 @@ void DS_GlassBallLight::SetSize(uint32_t width, uint32_t height) {
     backgroundWidth = static_cast<float>(width);
     backgroundHeight = static_cast<float>(height);
   }
-  ScreenLayout& layout = ScreenLayout::Get();
+  ScreenLayout& layout = Layout();
   layout.Configure(width, height, static_cast<uint32_t>(backgroundWidth),
                    static_cast<uint32_t>(backgroundHeight), ballLayoutMode_, false);
 
@@ -522,7 +517,7 @@ void DS_GlassBallLight::DrawScrollingScene() {
 void DS_GlassBallLight::DrawBars() {
   gfx::Device* device = Device();
   if (effectOff.value() != 0 || !device) {
-    ScreenLayout::Get().DrawBars();
+    Layout().DrawBars();
     return;
   }
   // The show moves once a frame, in the first view; every view lays the ball out for its
@@ -599,7 +594,7 @@ void DS_GlassBallLight::DrawBars() {
   device->SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 1);
   device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
   device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
-  ScreenLayout::Get().ApplyTransforms();
+  Layout().ApplyTransforms();
   if (backgroundMode.value() == 1 && ballLayoutMode_ == ScreenLayout::kFit) {
     for (const RhwColorQuad& bar : bars_)
       DrawColorQuad(bar);

@@ -4,7 +4,6 @@
 #include "document/resource_library.h"
 #include "document/resource_store.h"
 #include "effects/layers/prefixed_names.h"
-#include "render/render_device.h"
 #include "render/screen_layout.h"
 
 namespace {
@@ -72,7 +71,7 @@ void DS_FlameLight::Prepare() {
 
 void DS_FlameLight::OnResetDevice() {
   DS_2D_Light::OnResetDevice();
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (!device)
     return;
   device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
@@ -127,10 +126,10 @@ void DS_FlameLight::DrawBars() {
   // Only a layer that began the render-target pass ends it (enabled exactly 1).
   if (NeedsRenderTarget())
     DrawHaze(EndRenderTarget(false).current());
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (device)
     device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
-  ScreenLayout::Get().DrawBars();
+  Layout().DrawBars();
   if (device)
     device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
 }

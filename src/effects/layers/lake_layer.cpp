@@ -7,7 +7,6 @@
 #include "document/factory.h"
 #include "document/resource_store.h"
 #include "effects/brushes/brush.h"
-#include "render/render_device.h"
 #include "render/render_target.h"
 #include "render/screen_layout.h"
 
@@ -103,7 +102,7 @@ uint32_t FakeLake2D::ReflectionSide(int32_t level) {
 
 void FakeLake2D::Prepare() {
   DS_2D_Light::Prepare();
-  if (gfx::Device* device = RenderDevice()) {
+  if (gfx::Device* device = Device()) {
     CreateBuffer(*device, reflectionMesh_, 6, gfx::PT_TRIANGLELIST, 2);
     const QuadCorners none = MirrorStrip(MakeBackBufferQuad(), LakeFraction());
     const uint32_t rgb = DeviceRgb(waterColour.value());
@@ -205,7 +204,7 @@ void FakeLake2D::UploadTints() {
 
 void FakeLake2D::OnResetDevice() {
   DS_2D_Light::OnResetDevice();
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (!device)
     return;
   device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
@@ -256,7 +255,7 @@ void FakeLake2D::DrawTint(gfx::Device& device, const PosColorQuad& quad) {
 }
 
 void FakeLake2D::DrawPicture(bool /*clearOnly*/) {
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (!device)
     return;
   device->Clear(gfx::CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);

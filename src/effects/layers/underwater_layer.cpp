@@ -55,5 +55,5 @@ void FakeUndervater::DrawBars() {
     underwater.Render(*this);
   else
     CopyBackgroundThrough(*this);
-  ScreenLayout::Get().DrawBars();
+  Layout().DrawBars();
 }

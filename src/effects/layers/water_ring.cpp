@@ -8,7 +8,6 @@
 #include "base/log.h"
 #include "base/random.h"
 #include "document/factory.h"
-#include "render/render_device.h"
 #include "render/screen_layout.h"
 
 namespace {
@@ -52,7 +51,8 @@ const std::array<RefractionEntry, 256>& RefractionTable() {
 // ---------------------------------------------------------------------------------------
 // The grid
 
-bool WaterGrid::Build(float width, float height, float rowFactor, float columnFactor) {
+bool WaterGrid::Build(float width, float height, float rowFactor, float columnFactor,
+                      gfx::Device* device) {
   ReleaseBuffers();
   cells_.clear();
   indexCount_ = vertexCount_ = 0;
@@ -78,7 +78,7 @@ bool WaterGrid::Build(float width, float height, float rowFactor, float columnFa
   vertexCount_ = columns_ * rows_;
   indexCount_ = 2 * vertexCount_;
   cells_.assign(vertexCount_, Cell{});
-  CreateBuffers();
+  CreateBuffers(device);
   return true;
 }
 
@@ -117,8 +117,7 @@ std::vector<uint16_t> WaterGrid::SpiralIndices(uint32_t rows, uint32_t columns, 
   return indices;
 }
 
-void WaterGrid::CreateBuffers() {
-  gfx::Device* device = RenderDevice();
+void WaterGrid::CreateBuffers(gfx::Device* device) {
   if (!device || vertexCount_ == 0)
     return;
   if (!indexBuffer_) {
@@ -337,17 +336,17 @@ void DS_WaterRingLight::RebuildGrid() {
   const float aspect = PictureAspect();
   if (aspect <= 0) {
     // No picture: no surface to build (its width would be infinite).
-    grid_.Build(0, 0, 1, 1);
+    grid_.Build(0, 0, 1, 1, Device());
     LogLine("water surface: no picture, no water drawn");
     return;
   }
   if (grid_.Build(kGridHeight / aspect, kGridHeight, DensityFactorFor(rowDensity.value()),
-                  DensityFactorFor(columnDensity.value())))
+                  DensityFactorFor(columnDensity.value()), Device()))
     grid_.AddDrop();
 }
 
 void DS_WaterRingLight::ApplyLighting() const {
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (!device)
     return;
   gfx::Light light;
@@ -378,7 +377,7 @@ void DS_WaterRingLight::OnResetDevice() {
   // The base's states, the resource store's objects and the render targets first, so that
   // everything else on the slide keeps what it expects; the water's own states follow.
   DS_2D_Light::OnResetDevice();
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (!device)
     return;
   ApplyLighting();
@@ -387,7 +386,7 @@ void DS_WaterRingLight::OnResetDevice() {
   device->SetSamplerState(0, gfx::SAMP_ADDRESSU, gfx::TADDRESS_MIRROR);
   device->SetSamplerState(0, gfx::SAMP_ADDRESSV, gfx::TADDRESS_MIRROR);
   // The surface is the show's and moves on; only what device loss took is made again.
-  grid_.CreateBuffers();
+  grid_.CreateBuffers(device);
 }
 
 void DS_WaterRingLight::OnLostDevice() {
@@ -451,7 +450,7 @@ base::Matrix DS_WaterRingLight::WaterView() const {
   const float w = grid_.width(), h = grid_.height();
   // The layout moves the picture by p -> p × s + t in picture pixels (camera, then zoom);
   // the same move in grid units, with the camera's y pointing up where pixels point down.
-  const ScreenLayout& layout = ScreenLayout::Get();
+  const ScreenLayout& layout = Layout();
   const base::Matrix chain = layout.cameraMatrix() * layout.zoomTranslation() * layout.zoomScale();
   const float pw = static_cast<float>(PictureWidth()), ph = static_cast<float>(PictureHeight());
   const float tx = pw > 0 ? chain(3, 0) * w / pw : 0;
@@ -462,7 +461,7 @@ base::Matrix DS_WaterRingLight::WaterView() const {
 }
 
 void DS_WaterRingLight::DrawWater(const std::shared_ptr<gfx::Texture>& texture) {
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = Device();
   if (!device || grid_.vertexCount() == 0)
     return;
   device->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
@@ -488,5 +487,5 @@ void DS_WaterRingLight::DrawWater(const std::shared_ptr<gfx::Texture>& texture) 
   grid_.Draw(*device);
   device->SetRenderState(gfx::RS_LIGHTING, 0);
   device->SetRenderState(gfx::RS_SPECULARENABLE, 0);
-  ScreenLayout::Get().ApplyTransforms();
+  Layout().ApplyTransforms();
 }

@@ -51,12 +51,12 @@ class WaterGrid {
   // Sizes the grid for a surface of width × height world units: about 128 × columnFactor
   // columns, rows in proportion to height / width × rowFactor, both even and at least 4,
   // at most kMaxVertices vertices in all. Zeroes the cells and re-creates the buffers
-  // (when a device exists). Returns false, leaving the grid empty, for a size or factor
+  // on `device` (none without one). Returns false, leaving the grid empty, for a size or factor
   // that is not positive and finite.
-  bool Build(float width, float height, float rowFactor, float columnFactor);
+  bool Build(float width, float height, float rowFactor, float columnFactor, gfx::Device* device);
   // Creates whichever buffer is missing: the spiral strip of indices and the dynamic
-  // vertex buffer. Nothing on failure; Draw then draws nothing.
-  void CreateBuffers();
+  // vertex buffer, on `device`. Nothing without one or on failure; Draw then draws nothing.
+  void CreateBuffers(gfx::Device* device);
   void ReleaseBuffers();
 
   // One drop at a random interior cell (column drawn first, then row), deepest at the

@@ -7,7 +7,6 @@
 #include "document/resource_store.h"
 #include "gfx/mesh.h"
 #include "render/quad.h"
-#include "render/render_device.h"
 
 namespace {
 
@@ -143,11 +142,12 @@ void DS_3DObjArray::Render(DS_ABRender& layer) {
 }
 
 void DS_3DObjArray::DrawOutline(void* target, int mode) {
-  if (!target || !RenderDevice())
+  auto* layer = static_cast<DS_ABRender*>(target);
+  if (!layer || !layer->Device())
     return;
   PosColorQuad quad;
   CreatePosColorQuad(quad, kOutlineColour, properties_->GetAreaQuad());
-  static_cast<DS_ABRender*>(target)->DrawSelectionOutline(
+  layer->DrawSelectionOutline(
       quad, properties_->HighlightMode(mode) != 0, mode != 0);
 }
 

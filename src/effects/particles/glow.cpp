@@ -11,7 +11,6 @@
 #include "document/resource_store.h"
 #include "effects/particles/sprite_math.h"
 #include "render/quad.h"
-#include "render/render_device.h"
 #include "render/screen_layout.h"
 
 using namespace particles_detail;
@@ -35,11 +34,11 @@ std::shared_ptr<gfx::Texture> FirstFrame(const FileLinkValue& link) {
 // Draws `texture` over the layer's picture quad through the fixed-function stage, as the
 // layer draws its picture: how a reader of the scene passes it on unchanged.
 void CopyThrough(DS_ABRender& layer, const std::shared_ptr<gfx::Texture>& texture) {
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = layer.Device();
   if (!device || !texture)
     return;
   DS_SimpleMesh<PosTexVertex>& mesh = layer.ScreenMesh();
-  ScreenLayout::Get().SetWorld(mesh.worldMatrix);
+  layer.Layout().SetWorld(mesh.worldMatrix);
   device->SetTexture(0, texture);
   DrawQuadMesh(*device, mesh);
 }
@@ -142,7 +141,7 @@ void DS_GlowingObj::DrawWithoutEffect(DS_ABRender& layer) {
 
 void DS_GlowingObj::Render(DS_ABRender& layer) {
   gfx::Effect* effect = properties_->effect.get();
-  gfx::Device* device = RenderDevice();
+  gfx::Device* device = layer.Device();
   if (!effect || !device) {
     DrawWithoutEffect(layer);
     return;
@@ -186,7 +185,7 @@ Damage DS_GlowingObj::ChangedArea(DS_ABRender& layer) const {
   if (!drawnBefore_ || !drawnNow_)
     return Damage::Everything();
   const SpriteExtent changed = picture.United(*drawnBefore_).United(*drawnNow_);
-  return Damage::Within(ScreenLayout::Get().PictureRectToView(
+  return Damage::Within(layer.Layout().PictureRectToView(
       geometry_.worldMatrix, changed.left, changed.top, changed.right, changed.bottom));
 }
 

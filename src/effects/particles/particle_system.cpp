@@ -399,7 +399,7 @@ void DS_SpriteArrayObj::Render(DS_ABRender& layer) {
   geometry_.DrawSprites(layer, look);
 }
 
-Damage DS_SpriteArrayObj::ChangedArea(DS_ABRender& /*layer*/) const {
+Damage DS_SpriteArrayObj::ChangedArea(DS_ABRender& layer) const {
   geometry_.MeasureExtent();
   if (!drawnBefore_ || !drawnNow_)
     return Damage::Everything();
@@ -407,16 +407,17 @@ Damage DS_SpriteArrayObj::ChangedArea(DS_ABRender& /*layer*/) const {
   const SpriteExtent changed = drawnBefore_->United(*drawnNow_);
   if (changed.empty)
     return Damage::Nothing();
-  return Damage::Within(ScreenLayout::Get().PictureRectToView(
+  return Damage::Within(layer.Layout().PictureRectToView(
       geometry_.worldMatrix, changed.left, changed.top, changed.right, changed.bottom));
 }
 
 void DS_SpriteArrayObj::DrawOutline(void* target, int mode) {
-  if (!target || !RenderDevice())
+  auto* layer = static_cast<DS_ABRender*>(target);
+  if (!layer || !layer->Device())
     return;
   PosColorQuad quad;
   CreatePosColorQuad(quad, kOutlineColour, properties_->GetAreaQuad());
-  static_cast<DS_ABRender*>(target)->DrawSelectionOutline(quad, highlightFlags_ != 0, mode != 0);
+  layer->DrawSelectionOutline(quad, highlightFlags_ != 0, mode != 0);
 }
 
 void DS_SpriteArrayObj::SyncArea() {

@@ -152,7 +152,7 @@ TEST(WaterGridBuild, SizesFollowThePictureAndStayEvenAndWithinSixteenBits) {
   for (const GridCase& c : cases) {
     SCOPED_TRACE(c.name);
     WaterGrid grid;
-    ASSERT_TRUE(grid.Build(c.width, c.height, c.rowFactor, c.columnFactor));
+    ASSERT_TRUE(grid.Build(c.width, c.height, c.rowFactor, c.columnFactor, nullptr));
     EXPECT_EQ(grid.columns(), c.columns);
     EXPECT_EQ(grid.rows(), c.rows);
     EXPECT_EQ(grid.columns() % 2, 0u);
@@ -169,7 +169,7 @@ TEST(WaterGridBuild, ANonPositiveOrNonFiniteSizeBuildsNoGrid) {
                                    {INFINITY, 30.0f, 1.0f, 1.0f}, {40.0f, 30.0f, nan, 1.0f},
                                    {40.0f, 30.0f, 1.0f, 0.0f}}) {
     WaterGrid grid;
-    EXPECT_FALSE(grid.Build(w, h, r, c));
+    EXPECT_FALSE(grid.Build(w, h, r, c, nullptr));
     EXPECT_EQ(grid.vertexCount(), 0u);
     grid.AddDrop();  // nothing to disturb
     grid.Simulate(DS_WaterRingLight::kEye);
@@ -205,7 +205,7 @@ TEST(WaterGridBuild, TheSpiralStripCoversEveryCellAndStaysInsideTheGrid) {
 TEST(WaterSimulation, ADropDisturbsACellAndItsNeighboursWithTheDrawnPosition) {
   ResetRandomForTests();
   WaterGrid grid;
-  ASSERT_TRUE(grid.Build(40, 30, 1, 1));
+  ASSERT_TRUE(grid.Build(40, 30, 1, 1, nullptr));
   grid.dropStrength = 0.45f;
   grid.AddDrop();
   // The first draws are 41 (column) and 18467 (row).
@@ -220,7 +220,7 @@ TEST(WaterSimulation, ADropDisturbsACellAndItsNeighboursWithTheDrawnPosition) {
 TEST(WaterSimulation, AStepPullsTowardsTheNeighboursDampsAndKeepsTheMeanAtZero) {
   ResetRandomForTests();
   WaterGrid grid;
-  ASSERT_TRUE(grid.Build(40, 30, 1, 1));
+  ASSERT_TRUE(grid.Build(40, 30, 1, 1, nullptr));
   grid.damping = 0.9f;
   grid.waveGain = 1.0f;
   grid.AddDrop();
@@ -244,7 +244,7 @@ TEST(WaterSimulation, RunsAlikeFromTheSameGeneratorState) {
   auto run = [] {
     ResetRandomForTests();
     WaterGrid grid;
-    grid.Build(40, 30, 1, 1);
+    grid.Build(40, 30, 1, 1, nullptr);
     std::vector<float> heights;
     for (int frame = 0; frame < 30; ++frame) {
       if (frame % 7 == 0)
@@ -261,7 +261,7 @@ TEST(WaterSimulation, RunsAlikeFromTheSameGeneratorState) {
 
 TEST(WaterVertices, AFlatSurfaceShowsThePictureUnmovedAtItsCentre) {
   WaterGrid grid;
-  ASSERT_TRUE(grid.Build(40, 30, 1, 1));
+  ASSERT_TRUE(grid.Build(40, 30, 1, 1, nullptr));
   const WaterVertex centre = grid.VertexAt(48, 64, DS_WaterRingLight::kEye);
   EXPECT_FLOAT_EQ(centre.y, 0.0f);
   EXPECT_FLOAT_EQ(centre.ny, 1.0f);
@@ -280,7 +280,7 @@ TEST(WaterVertices, WidePicturesAndSteepWavesGiveFiniteCoordinatesAndTableColour
   ResetRandomForTests();
   WaterGrid grid;
   // 4:1 reaches past the sphere under the surface (its discriminant turns negative).
-  ASSERT_TRUE(grid.Build(120, 30, 1, 1));
+  ASSERT_TRUE(grid.Build(120, 30, 1, 1, nullptr));
   grid.dropStrength = 4000;  // waves steep enough to turn normals away from the eye
   for (int i = 0; i < 40; ++i)
     grid.AddDrop();
