@@ -78,8 +78,12 @@ package: deps
 	@cd build/release && cpack -G DEB
 	@ls build/release/quenlow_*.deb
 
+# clang-format 15 or later: .clang-format sets InsertBraces, which 14 (Debian 12's default)
+# refuses as an unknown key.
+CLANG_FORMAT ?= clang-format-15
+
 format:
-	@find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+	@find src tests tools bench fuzz -name '*.h' -o -name '*.cpp' | xargs $(CLANG_FORMAT) -i
 
 clean:
 	@rm -rf build

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/embedded_resources.h"
+#include "authoring/file_io.h"
+#include "authoring/mask_image.h"
+#include "authoring/scene_source.h"
 #include "document/resource_library.h"
-#include "file_io.h"
 #include "gfx/image.h"
-#include "mask_image.h"
-#include "scene_source.h"
 
 namespace fs = std::filesystem;
 

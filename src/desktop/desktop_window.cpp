@@ -13,7 +13,7 @@
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 
-#include "desktop/x11_desktop.h"
+#include "desktop/x11/x11_desktop.h"
 
 namespace desktop {
 namespace {

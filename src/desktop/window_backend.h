@@ -12,8 +12,8 @@
 #include "desktop/session_watcher.h"
 #include "desktop/swap_chains.h"
 #include "desktop/window_context.h"
-#include "desktop/x11_cover.h"
-#include "desktop/x11_monitors.h"
+#include "desktop/x11/x11_cover.h"
+#include "desktop/x11/x11_monitors.h"
 
 namespace desktop {
 

@@ -235,6 +235,17 @@ Viewport BaseDevice::GetViewport() const {
   return viewport;
 }
 
+bool BaseDevice::BeginReset(std::uint32_t width, std::uint32_t height) {
+  lost_ = true;
+  inScene_ = false;
+  if (width == 0 || height == 0 || width > kMaxBackBufferSide || height > kMaxBackBufferSide) {
+    LogLine("gfx: back buffer size " + std::to_string(width) + "x" + std::to_string(height) +
+            " is not possible");
+    return false;
+  }
+  return true;
+}
+
 void BaseDevice::ReplaceBackBuffer(std::shared_ptr<Surface> color, std::shared_ptr<Surface> depth) {
   if (!state_.renderTarget || state_.renderTarget == backBuffer_) {
     state_.renderTarget = color;

@@ -114,6 +114,16 @@ class BaseDevice : public Device {
   // The checks of Present, on the regions as given; the first refusal of each kind is logged.
   PresentRefusal CheckPresent(const SwapChain& chain, std::span<const PresentRegion> regions);
 
+  // The largest side of a back buffer either device makes: what current desktop drivers
+  // offer for a renderbuffer (llvmpipe exactly this), so that a size the recording device
+  // takes is one the OpenGL device takes too. A driver that offers less refuses more
+  // (GlDevice::CreateBackBuffer).
+  static constexpr std::uint32_t kMaxBackBufferSide = 16384;
+  // The common start of Reset: the device is lost (out of any scene) until the new back
+  // buffer is in place. False, logged, for a size no device makes (a side of 0 or above
+  // kMaxBackBufferSide); the device then stays lost.
+  bool BeginReset(std::uint32_t width, std::uint32_t height);
+
   // Installs a new back buffer and depth buffer (creation and Reset). A render target or
   // depth buffer that was the old one follows to the new one; the scissor rectangle then
   // covers the new back buffer.

@@ -124,9 +124,7 @@ bool GlDevice::IsOwnSurface(const Surface& surface) const {
 }
 
 bool GlDevice::Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) {
-  lost_ = true;
-  inScene_ = false;
-  if (!provider_.MakeCurrent()) {
+  if (!BeginReset(backBufferWidth, backBufferHeight) || !provider_.MakeCurrent()) {
     return false;
   }
   return CreateBackBuffer(backBufferWidth, backBufferHeight);

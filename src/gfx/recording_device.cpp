@@ -314,8 +314,11 @@ bool RecordingDevice::Present(SwapChain& chain, std::span<const PresentRegion> r
 
 bool RecordingDevice::Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) {
   Record("Reset", {backBufferWidth, backBufferHeight});
-  inScene_ = false;
+  if (!BeginReset(backBufferWidth, backBufferHeight)) {
+    return false;
+  }
   MakeBackBuffer(backBufferWidth, backBufferHeight);
+  lost_ = false;
   return true;
 }
 

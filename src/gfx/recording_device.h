@@ -100,6 +100,8 @@ class RecordingDevice : public BaseDevice {
   bool StretchRect(const std::shared_ptr<Surface>& source, const Rect* sourceRect,
                    const std::shared_ptr<Surface>& dest, const Rect* destRect,
                    TextureFilter filter) override;
+  // Records "Reset"; refuses the sizes GlDevice refuses (BaseDevice::BeginReset) and then
+  // stays lost, as it does.
   bool Reset(std::uint32_t backBufferWidth, std::uint32_t backBufferHeight) override;
   // Records "CreateSwapChain" with the native surface as `resource`.
   std::shared_ptr<SwapChain> CreateSwapChain(NativeSurface& surface) override;

@@ -8,10 +8,10 @@
 
 #include "app/embedded_resources.h"
 #include "app/wallpaper_player.h"
+#include "authoring/scene_source.h"
 #include "base/log.h"
 #include "desktop/backend.h"
 #include "document/resource_library.h"
-#include "scene_source.h"
 #include "shell/source_watcher.h"
 #include "ui/settings.h"
 

@@ -1,8 +1,8 @@
 #include "shell/manager_app.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QCursor>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -15,14 +15,14 @@
 #include "app/render_loop.h"
 #include "app/wallpaper_player.h"
 #include "audio/device.h"
+#include "authoring/scene_source.h"
 #include "base/format_error.h"
 #include "base/log.h"
 #include "desktop/icons/desktop_icons.h"
-#include "scene_source.h"
-#include "shell/document_session.h"
-#include "shell/screens.h"
 #include "effects/sound/wav_sound.h"
 #include "gfx/gl_device.h"
+#include "shell/document_session.h"
+#include "shell/screens.h"
 #include "ui/settings.h"
 #include "ui/tray_menu.h"
 #include "ui/ui_strings.h"

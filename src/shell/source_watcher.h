@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "scene_source.h"
+#include "authoring/scene_source.h"
 
 // Whether a file's bytes are a scene source (JSON text, comments allowed) rather than a
 // document or wallpaper program, which are binary: the first character after white space

@@ -21,11 +21,11 @@
 #include "app/offscreen_render.h"
 #include "app/render_loop.h"
 #include "app/wallpaper_player.h"
+#include "authoring/scene_source.h"
 #include "base/random.h"
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
 #include "gfx/image.h"
-#include "scene_source.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/x11_desktop.h"
+#include "desktop/x11/x11_desktop.h"
 #include "desktop_test_support.h"
 
 namespace desktop::test {

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "authoring/file_io.h"
+#include "authoring/json_document.h"
+#include "authoring/scene_source.h"
 #include "base/format_error.h"
 #include "base/log.h"
-#include "file_io.h"
-#include "json_document.h"
-#include "scene_source.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
 // quenlow-pack: builds a scene document from its JSON form.
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "authoring/file_io.h"
+#include "authoring/json_document.h"
+#include "authoring/scene_source.h"
 #include "base/format_error.h"
 #include "base/log.h"
-#include "file_io.h"
-#include "json_document.h"
-#include "scene_source.h"
 
 namespace {
 

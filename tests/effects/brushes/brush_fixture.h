@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/json_document.h"
 #include "document/resource_library.h"
 #include "document/resource_store.h"
 #include "document/shared_ref.h"
@@ -23,7 +24,6 @@
 #include "gfx/egl_context.h"
 #include "gfx/gl_device.h"
 #include "gfx/recording_device.h"
-#include "json_document.h"
 #include "scene/document_loader.h"
 #include "scene/image_layer.h"
 #include "scene_fixture.h"

@@ -1,11 +1,11 @@
-#include "class_table.h"
+#include "authoring/class_table.h"
 
 #include <algorithm>
 #include <set>
 #include <stdexcept>
 
+#include "authoring/json_document.h"
 #include "document/factory.h"
-#include "json_document.h"
 #include "scene/image_layer.h"
 #include "scene/slide_container.h"
 

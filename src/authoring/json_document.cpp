@@ -1,4 +1,4 @@
-#include "json_document.h"
+#include "authoring/json_document.h"
 
 #include <algorithm>
 #include <bit>

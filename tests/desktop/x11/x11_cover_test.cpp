@@ -2,7 +2,7 @@
 // about themselves (EWMH state) and where they are. No window manager here: the windows
 // stay where and as large as they were made, and the root's children are the clients.
 
-#include "desktop/x11_cover.h"
+#include "desktop/x11/x11_cover.h"
 
 #include <gtest/gtest.h>
 

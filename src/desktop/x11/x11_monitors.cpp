@@ -1,4 +1,4 @@
-#include "desktop/x11_monitors.h"
+#include "desktop/x11/x11_monitors.h"
 
 #include <xcb/randr.h>
 #include <xcb/xinerama.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
-#include "desktop/x11_desktop.h"
+#include "desktop/x11/x11_desktop.h"
 
 namespace desktop {
 namespace {

@@ -7,12 +7,12 @@
 #include <map>
 #include <set>
 
-#include "class_table.h"
-#include "json_document.h"
+#include "authoring/class_table.h"
+#include "authoring/json_document.h"
+#include "authoring/scene_source.h"
 #include "scene/audio_file.h"
 #include "scene/slide_container.h"
 #include "scene/slide_show.h"
-#include "scene_source.h"
 
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "desktop/x11_monitors.h"
+#include "desktop/x11/x11_monitors.h"
 
 #include <gtest/gtest.h>
 

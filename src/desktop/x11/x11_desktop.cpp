@@ -1,4 +1,4 @@
-#include "desktop/x11_desktop.h"
+#include "desktop/x11/x11_desktop.h"
 
 #include <cstdlib>
 #include <iterator>

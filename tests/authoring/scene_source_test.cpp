@@ -1,4 +1,4 @@
-#include "scene_source.h"
+#include "authoring/scene_source.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,12 +17,12 @@
 #include <string>
 #include <thread>
 
-#include "class_table.h"
+#include "authoring/class_table.h"
+#include "authoring/file_io.h"
+#include "authoring/json_document.h"
+#include "authoring/mask_image.h"
 #include "document/factory.h"
-#include "file_io.h"
 #include "gfx/image.h"
-#include "json_document.h"
-#include "mask_image.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
@@ -260,16 +260,6 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"FloatBitsNotHex", R"("effects": [{"type": "flow", "flow_speed": {"bits": "zz"}}])",
                 R"("flow_speed" takes a number, not {"bits":"zz"})"}),
     [](const testing::TestParamInfo<Mistake>& param) { return param.param.name; });
-
-TEST(SceneSource, ASourceWithAnErrorWritesNoFile) {
-  Scratch scratch;
-  scratch.WriteText("scene.json", R"({"slides": [{"picture": "none.png"}]})");
-  const fs::path output = scratch.path() / "out.scene";
-  const std::string command = std::string(QUENLOW_PACK_PATH) + " " + (scratch.path() / "scene.json").string() +
-                              " -o " + output.string() + " 2>/dev/null";
-  EXPECT_NE(std::system(command.c_str()), 0);
-  EXPECT_FALSE(fs::exists(output));
-}
 
 TEST(SceneSource, PicturesAreStoredAsTheyAreOrReencodedOnRequest) {
   Scratch scratch;

@@ -11,7 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "desktop/x11_cover.h"
+#include "desktop/x11/x11_cover.h"
 
 // The monitors of an X display, read on a connection of our own: RandR 1.5 monitors (which
 // include monitors a user made with `xrandr --setmonitor`), or the Xinerama heads when

@@ -1,4 +1,4 @@
-#include "mask_image.h"
+#include "authoring/mask_image.h"
 
 #include <turbojpeg.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/x11_cover.h"
+#include "desktop/x11/x11_cover.h"
 
 #include <xcb/dpms.h>
 #include <xcb/screensaver.h>
@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "base/log.h"
-#include "desktop/x11_desktop.h"
+#include "desktop/x11/x11_desktop.h"
 
 namespace desktop {
 namespace {

@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "authoring/file_io.h"
 
 #include <fstream>
 #include <iterator>

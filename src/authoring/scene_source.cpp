@@ -2,7 +2,7 @@
 // writes when freshly constructed, files become store entries, and the whole is read
 // back through every class's reader.
 
-#include "scene_source.h"
+#include "authoring/scene_source.h"
 
 #include <algorithm>
 #include <fstream>
@@ -10,17 +10,17 @@
 #include <map>
 #include <set>
 
+#include "authoring/class_table.h"
+#include "authoring/json_document.h"
+#include "authoring/mask_image.h"
+#include "authoring/source_text.h"
 #include "base/data_dir.h"
 #include "base/format_error.h"
-#include "class_table.h"
 #include "document/guid.h"
 #include "document/resource_store.h"
 #include "gfx/image.h"
-#include "json_document.h"
-#include "mask_image.h"
 #include "scene/audio_file.h"
 #include "scene/slide_show.h"
-#include "source_text.h"
 
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
