@@ -17,7 +17,7 @@
 
 // Reads one object of family B for a stored version. A reader also makes a freshly
 // constructed object and carries the class's short type name (for example "water"): the
-// scene source (tools/common/scene_source.h) takes a class's field names and defaults
+// scene source (authoring/scene_source.h) takes a class's field names and defaults
 // from what such an object writes, so a class needs no schema of its own.
 template <class B>
 class IOF_Virtual_ReaderII {
