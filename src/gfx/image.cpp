@@ -40,6 +40,17 @@ DecodedTexture Fail(const std::string& what) {
   return {};
 }
 
+// A decoded picture of one level: `texels` are 4 bytes each (B, G, R, A), top row first.
+DecodedTexture OneLevel(Format format, std::uint32_t width, std::uint32_t height,
+                        std::vector<std::uint8_t> texels) {
+  DecodedTexture result;
+  result.format = format;
+  result.width = width;
+  result.height = height;
+  result.levels.push_back(std::move(texels));
+  return result;
+}
+
 // Empty when a picture of `width` x `height` may be decoded from `byteCount` bytes that
 // hold at most `pixelsPerByte` texels each (0: no such limit); otherwise the reason.
 std::string SizeProblem(std::uint64_t width, std::uint64_t height, std::size_t byteCount,
@@ -394,10 +405,8 @@ DecodedTexture DecodeJpeg(std::span<const std::uint8_t> bytes) {
       for (std::size_t i = 3; i < pixels.size(); i += 4) {
         pixels[i] = 255;
       }
-      result.format = FMT_X8R8G8B8;
-      result.width = static_cast<std::uint32_t>(width);
-      result.height = static_cast<std::uint32_t>(height);
-      result.levels.push_back(std::move(pixels));
+      result = OneLevel(FMT_X8R8G8B8, static_cast<std::uint32_t>(width),
+                        static_cast<std::uint32_t>(height), std::move(pixels));
     }
   }
   tjDestroy(handle);
@@ -422,12 +431,8 @@ DecodedTexture DecodePng(std::span<const std::uint8_t> bytes) {
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
     return Fail(std::string("PNG: ") + image.message);
   }
-  DecodedTexture result;
-  result.format = hasAlpha ? FMT_A8R8G8B8 : FMT_X8R8G8B8;
-  result.width = image.width;
-  result.height = image.height;
-  result.levels.push_back(std::move(pixels));
-  return result;
+  return OneLevel(hasAlpha ? FMT_A8R8G8B8 : FMT_X8R8G8B8, image.width, image.height,
+                  std::move(pixels));
 }
 
 namespace {
@@ -542,12 +547,8 @@ DecodedTexture DecodeWithStb(std::span<const std::uint8_t> bytes, std::string_vi
     std::swap(picture.rgba[i], picture.rgba[i + 2]);  // RGBA to the device's B, G, R, A
     opaque = opaque && picture.rgba[i + 3] == 255;
   }
-  DecodedTexture result;
-  result.format = opaque ? FMT_X8R8G8B8 : FMT_A8R8G8B8;
-  result.width = picture.width;
-  result.height = picture.height;
-  result.levels.push_back(std::move(picture.rgba));
-  return result;
+  return OneLevel(opaque ? FMT_X8R8G8B8 : FMT_A8R8G8B8, picture.width, picture.height,
+                  std::move(picture.rgba));
 }
 
 // --- BMP of run-length encoded palette indices -------------------------------------------
@@ -679,12 +680,7 @@ DecodedTexture DecodeBmpRle(std::span<const std::uint8_t> bytes) {
       !problem.empty()) {
     return Fail(name + problem);
   }
-  DecodedTexture result;
-  result.format = FMT_X8R8G8B8;
-  result.width = w;
-  result.height = h;
-  result.levels.push_back(std::move(texels));
-  return result;
+  return OneLevel(FMT_X8R8G8B8, w, h, std::move(texels));
 }
 
 // --- PPM / PGM ---------------------------------------------------------------------------
@@ -785,12 +781,7 @@ DecodedTexture DecodePnm(std::span<const std::uint8_t> bytes) {
     texels[i] = header->channels == 3 ? sample(s + 2) : red;
     texels[i + 3] = 255;
   }
-  DecodedTexture result;
-  result.format = FMT_X8R8G8B8;
-  result.width = width;
-  result.height = height;
-  result.levels.push_back(std::move(texels));
-  return result;
+  return OneLevel(FMT_X8R8G8B8, width, height, std::move(texels));
 }
 
 }  // namespace
