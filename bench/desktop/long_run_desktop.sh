@@ -110,8 +110,11 @@ fi
 
 mkdir -p "$WORK"
 rm -f "$WORK"/{samples.csv,events.csv,player.log,player.out,report.txt,sway.log,xvfb.log,openbox.log}
-# The source names the repository's files relative to itself; the copy names them absolutely.
-sed -e "s#\"\.\./\.\./#\"$ROOT/#g" -e "s/\"display\": 18,/\"display\": $((SLIDE_SECONDS - 2)),/" \
+# A scene source names only files in its own folder and below, so the copy goes beside a
+# copy of the repository's scenes folder, which the source names relative to itself.
+rm -rf "$WORK/scenes"
+cp -r scenes "$WORK/scenes"
+sed -e 's#"\.\./\.\./scenes/#"scenes/#g' -e "s/\"display\": 18,/\"display\": $((SLIDE_SECONDS - 2)),/" \
   bench/desktop/long_run_scene.json >"$WORK/scene.json"
 "$PACK" "$WORK/scene.json" -o "$WORK/long-run.scene"
 slide_count=$(grep -c '"display":' "$WORK/scene.json")
