@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/pixel_rect.h"
 #include "gfx/context.h"
-#include "render/damage.h"
 
 namespace gfx {
 class Device;

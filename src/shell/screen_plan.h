@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "base/pixel_rect.h"
 #include "desktop/backend.h"
-#include "render/damage.h"
 
 // Which view each output shows. Per screen (the default), every output shows the whole
 // show laid out for its own size, and outputs of the same pixel size share one view: it

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/pixel_rect.h"
 #include "desktop/backend.h"
-#include "render/damage.h"
 
 class WallpaperPlayer;
 

@@ -7,13 +7,7 @@
 
 namespace {
 
-TEST(Damage, UnionIntersectionAndClipping) {
-  EXPECT_EQ(Union({1, 2, 3, 4}, {}), (PixelRect{1, 2, 3, 4}));
-  EXPECT_EQ(Union({}, {1, 2, 3, 4}), (PixelRect{1, 2, 3, 4}));
-  EXPECT_EQ(Union({1, 2, 3, 4}, {0, 5, 2, 9}), (PixelRect{0, 2, 3, 9}));
-  EXPECT_EQ(Intersection({0, 0, 10, 10}, {5, -5, 20, 7}), (PixelRect{5, 0, 10, 7}));
-  EXPECT_EQ(Intersection({0, 0, 10, 10}, {10, 0, 20, 10}), PixelRect{});  // edges touch
-  EXPECT_EQ(Intersection({0, 0, 10, 10}, {}), PixelRect{});
+TEST(Damage, ClipsToTheView) {
   EXPECT_EQ(Damage::Everything().In(40, 30), (PixelRect{0, 0, 40, 30}));
   EXPECT_EQ(Damage::Within({-5, 10, 50, 20}).In(40, 30), (PixelRect{0, 10, 40, 20}));
   EXPECT_TRUE(Damage::Within({50, 10, 60, 20}).In(40, 30).Empty());
