@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "base/log.h"
+#include "gfx/x_material_lists.h"
 
 namespace gfx {
 namespace {
@@ -156,6 +157,9 @@ MeshData Refuse(std::string_view name, const std::string& reason) {
 MeshData LoadXMesh(std::span<const std::uint8_t> bytes, std::string_view name) {
   if (!HasXSignature(bytes)) {
     return Refuse(name, "not a .x model (no \"xof \" header)");
+  }
+  if (const auto unsafe = UnsafeMaterialList(bytes)) {
+    return Refuse(name, *unsafe);
   }
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "x");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -250,6 +251,29 @@ TEST(MeshTest, CorruptOrTruncatedModelsAreEmptyAndLogged) {
       {"face without corners",
        Bytes("xof 0302txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3;0,1,2;, 0;; }")},
   };
+  const std::string box(kBoxModelText);
+  auto boxWith = [&](std::string_view from, std::string_view to) {
+    std::string changed = box;
+    changed.replace(changed.find(from), from.size(), to);
+    return Bytes(changed);
+  };
+  // assimp reads through a null pointer for face materials without any material; a stray
+  // word before a reference makes it skip the reference as that word's unknown object.
+  cases.push_back({"material list without a material", boxWith("{ Painted }", "")});
+  cases.push_back({"reference hidden behind a word", boxWith("0;\n    {", "0;|    {")});
+  cases.push_back({"material list cut short", boxWith("0,0,0,0;\n", "0,0,")});
+  cases.push_back({"compressed", boxWith("txt ", "tzip")});
+  std::vector<std::uint8_t> binaryWithout = binary;
+  const std::vector<std::uint8_t> reference = {10, 0, 1, 0, 7, 0, 0, 0, 'P', 'a', 'i', 'n',
+                                               't', 'e', 'd', 11, 0};
+  const auto at = std::search(binaryWithout.begin(), binaryWithout.end(), reference.begin(),
+                              reference.end());
+  ASSERT_NE(at, binaryWithout.end());
+  binaryWithout.erase(at, at + static_cast<long>(reference.size()));
+  cases.push_back({"binary material list without a material", binaryWithout});
+  BinaryXWriter hugeString;
+  hugeString.bytes.insert(hugeString.bytes.end(), {2, 0, 0, 0, 0, 0x80, 'x', 'y'});
+  cases.push_back({"binary string longer than the model", hugeString.bytes});
   for (std::size_t length : {text.size() / 4, text.size() / 2, text.size() * 9 / 10}) {
     cases.push_back({"truncated text", {text.begin(), text.begin() + static_cast<long>(length)}});
   }
@@ -266,6 +290,36 @@ TEST(MeshTest, CorruptOrTruncatedModelsAreEmptyAndLogged) {
     const gfx::MeshData mesh = gfx::LoadXMesh(c.bytes, "bad.x");
     EXPECT_TRUE(mesh.Empty());
     EXPECT_NE(log.text.find("mesh bad.x: "), std::string::npos) << log.text;
+  }
+}
+
+TEST(MeshTest, MaterialListsAsExportersWriteThemLoad) {
+  std::string box(kBoxModelText);
+  const std::string templates =
+      "template MeshMaterialList {\n <F6F23F42-7686-11cf-8F52-0040333594A3>\n"
+      " DWORD nMaterials;\n DWORD nFaceIndexes;\n array DWORD faceIndexes[nFaceIndexes];\n"
+      " [Material <3D82AB4D-62DA-11cf-AB39-0020AF71E433>]\n}\n";
+  box.insert(box.find('\n') + 1, templates);
+  struct Case {
+    const char* what;
+    std::string from, to;
+  };
+  const Case cases[] = {
+      {"templates first", "", ""},
+      {"second semicolon and a comment",
+       "0,0,0,0;\n", "0,0,0,0;;  // all faces\n    # one material\n"},
+      {"a material in the list", "{ Painted }",
+       "Material Inline { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }"},
+      {"an unknown object before the reference", "{ Painted }", "Extra { 1; } { Painted }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string model = box;
+    if (!c.from.empty()) {
+      model.replace(model.find(c.from), c.from.size(), c.to);
+    }
+    EXPECT_EQ(gfx::LoadXMesh(Bytes(model), "box.x").FaceCount(),
+              static_cast<std::uint32_t>(kBoxFaceCount));
   }
 }
 
