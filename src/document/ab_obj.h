@@ -75,6 +75,5 @@ class DS_ABObj {
   DS_ABObj_Constructor* implementation() const { return implementation_.get(); }
 
  private:
-  uint32_t reserved_ = 0;
   std::unique_ptr<DS_ABObj_Constructor> implementation_;
 };

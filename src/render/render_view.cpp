@@ -27,7 +27,7 @@ RenderView* g_current = nullptr;
 
 // Whether a render host (a player, a test's fixture) has views of its own: from then on
 // drawing code is only ever asked to draw in one of them, made current.
-bool HostHasViews() {
+[[maybe_unused]] bool HostHasViews() {
   const size_t views = Views().size();
   return views > (g_default ? 1u : 0u);
 }
