@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/free_memory.h"
 #include "base/render_phase.h"
 #include "document/resource_store.h"
 #include "effects/sound/wav_sound.h"
@@ -189,6 +190,7 @@ void WallpaperPlayer::StartPlayer(std::span<const uint8_t> document, bool contin
   RedrawEverything();
   if (soundtrack_)
     soundtrack_->PrepareSoundtrack(show_->soundtrack);
+  ReturnFreedMemory();  // the last document's
 }
 
 void WallpaperPlayer::StopPlayer() {
@@ -203,7 +205,10 @@ void WallpaperPlayer::OnFrameMove(double seconds) {
   if (!show_ || views_.empty())
     return;
   CurrentViewScope scope(views_.front()->render);
+  const uint64_t activations = show_->activations();
   show_->FrameMove(seconds);
+  if (show_->activations() != activations)
+    ReturnFreedMemory();
 }
 
 void WallpaperPlayer::OnFrameRender() {

@@ -44,6 +44,8 @@ class DS_SlideShow_Light : public DS_IOF_Item {
   // plays): slide `index` as made current at player time `start`, with its fade where it
   // was. Slide 0 starts as usual when the show has no such slide.
   void ContinueAt(size_t index, double start);
+  // How many times a slide was made current so far: a change means a slide change.
+  uint64_t activations() const { return activations_; }
   // The current slide with its objects, the letterbox bars and the fade, in the current
   // view (laid out afresh first when needed). Draws no random numbers.
   void Render();
