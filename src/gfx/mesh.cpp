@@ -11,7 +11,7 @@
 #include <numeric>
 
 #include "base/log.h"
-#include "gfx/x_material_lists.h"
+#include "gfx/x_importer_guard.h"
 
 namespace gfx {
 namespace {
@@ -158,7 +158,7 @@ MeshData LoadXMesh(std::span<const std::uint8_t> bytes, std::string_view name) {
   if (!HasXSignature(bytes)) {
     return Refuse(name, "not a .x model (no \"xof \" header)");
   }
-  if (const auto unsafe = UnsafeMaterialList(bytes)) {
+  if (const auto unsafe = UnsafeForImporter(bytes)) {
     return Refuse(name, *unsafe);
   }
   Assimp::Importer importer;

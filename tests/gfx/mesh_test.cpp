@@ -263,6 +263,17 @@ TEST(MeshTest, CorruptOrTruncatedModelsAreEmptyAndLogged) {
   cases.push_back({"reference hidden behind a word", boxWith("0;\n    {", "0;|    {")});
   cases.push_back({"material list cut short", boxWith("0,0,0,0;\n", "0,0,")});
   cases.push_back({"compressed", boxWith("txt ", "tzip")});
+  // Counts the importer would allocate for before reading a single item.
+  cases.push_back({"vertex count larger than the model", boxWith("  24;", "  100000000;")});
+  cases.push_back({"count wrapping around", boxWith("  24;", "  4395000000;")});
+  cases.push_back({"large negative count", boxWith("  24;", "  -4000000000;")});
+  std::vector<std::uint8_t> binaryHugeCount = binary;
+  const std::vector<std::uint8_t> vertexCount = {6, 0, 1, 0, 0, 0, 24, 0, 0, 0};
+  const auto count = std::search(binaryHugeCount.begin(), binaryHugeCount.end(),
+                                 vertexCount.begin(), vertexCount.end());
+  ASSERT_NE(count, binaryHugeCount.end());
+  count[8] = 0x10;  // 24 + 2^20 vertices
+  cases.push_back({"binary vertex count larger than the model", binaryHugeCount});
   std::vector<std::uint8_t> binaryWithout = binary;
   const std::vector<std::uint8_t> reference = {10, 0, 1, 0, 7, 0, 0, 0, 'P', 'a', 'i', 'n',
                                                't', 'e', 'd', 11, 0};

@@ -1,4 +1,4 @@
-#include "gfx/x_material_lists.h"
+#include "gfx/x_importer_guard.h"
 
 #include <cctype>
 #include <cstring>
@@ -21,6 +21,8 @@ class XTokens {
 
   // Whether a token on the way was a string the importer would read past the model's end.
   bool SawHugeString() const { return hugeString_; }
+  // Whether a number on the way could make the importer allocate far more than the model.
+  bool SawCountTooLarge() const { return countTooLarge_; }
 
   // A whole number as the importer's integer reader takes it; nothing where it would stop
   // the import.
@@ -78,7 +80,32 @@ class XTokens {
       token.push_back(c);
       ++at_;
     }
+    CheckCount(token);
     return token;
+  }
+
+  // The importer sizes its arrays by the counts it reads before reading their items, and
+  // a count is a whole number read with wrap-around, negative ones turned unsigned. A
+  // number larger than the model (no count can be: each item takes bytes of it) could make
+  // it allocate and clear gigabytes for nothing; only negative numbers of small size give
+  // counts of 2^31 and more, which no allocation satisfies (it fails at once).
+  void CheckCount(std::string_view token) {
+    const bool negative = !token.empty() && token.front() == '-';
+    const std::string_view digits = negative ? token.substr(1) : token;
+    if (digits.empty() || digits.size() > 64)
+      return;
+    std::uint32_t number = 0;
+    for (const char c : digits) {
+      if (!std::isdigit(static_cast<unsigned char>(c)))
+        return;
+      number = number * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    CheckCount(number, negative);
+  }
+
+  void CheckCount(std::uint32_t number, bool negative = false) {
+    if (negative ? number > 0x80000000u : number > body_.size())
+      countTooLarge_ = true;
   }
 
   std::uint32_t Word() {
@@ -121,7 +148,10 @@ class XTokens {
         return text;
       }
       case 3:
-        Skip(1, 4);
+        if (Left() >= 4)
+          CheckCount(DoubleWord());
+        else
+          Skip(1, 4);
         return "<integer>";
       case 5:
         Skip(1, 16);
@@ -130,8 +160,12 @@ class XTokens {
       case 7: {
         if (Left() < 4)
           return {};
-        // Lists of 32-bit integers or of floats of the header's size.
-        Skip(DoubleWord(), code == 6 ? 4 : floatBytes_);
+        const std::uint32_t count = DoubleWord();
+        std::uint32_t read = 0;
+        for (; code == 6 && read < count && Left() >= 4; ++read)
+          CheckCount(DoubleWord());
+        // What is left of an integer list, or a list of floats of the header's size.
+        Skip(count - read, code == 6 ? 4 : floatBytes_);
         return code == 6 ? "<int_list>" : "<flt_list>";
       }
       case 0x0a:
@@ -184,6 +218,7 @@ class XTokens {
   bool binary_ = false;
   std::size_t floatBytes_ = 4;
   bool hugeString_ = false;
+  bool countTooLarge_ = false;
   std::size_t at_ = 0;
   std::uint32_t count_ = 0;  // integers left in the list being read
 };
@@ -246,7 +281,7 @@ ListIs FollowMaterialList(XTokens& tokens) {
 
 }  // namespace
 
-std::optional<std::string> UnsafeMaterialList(std::span<const std::uint8_t> bytes) {
+std::optional<std::string> UnsafeForImporter(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kHeaderBytes)
     return std::nullopt;  // the importer refuses it by itself
   const std::string_view format(reinterpret_cast<const char*>(bytes.data()) + 8, 4);
@@ -278,6 +313,8 @@ std::optional<std::string> UnsafeMaterialList(std::span<const std::uint8_t> byte
   }
   if (tokens.SawHugeString())
     return "a string longer than the model";
+  if (tokens.SawCountTooLarge())
+    return "a number larger than the model";
   return std::nullopt;
 }
 
