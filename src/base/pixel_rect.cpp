@@ -3,10 +3,12 @@
 #include <algorithm>
 
 PixelRect Union(const PixelRect& a, const PixelRect& b) {
-  if (a.Empty())
+  if (a.Empty()) {
     return b;
-  if (b.Empty())
+  }
+  if (b.Empty()) {
     return a;
+  }
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
           std::max(a.bottom, b.bottom)};
 }

@@ -28,17 +28,21 @@ class XTokens {
   // the import.
   std::optional<std::uint32_t> Int() { return binary_ ? BinaryInt() : TextInt(); }
 
+  std::size_t BytesLeft() const { return Left(); }
+
   // The text form's face indices may end with a second semicolon, taken right where the
   // last separator ended.
   void SkipSemicolonRightHere() {
-    if (!binary_ && at_ < body_.size() && body_[at_] == ';')
+    if (!binary_ && at_ < body_.size() && body_[at_] == ';') {
       ++at_;
+    }
   }
 
   // The text form starts on the line after the header.
   void SkipHeaderLine() {
-    if (!binary_)
+    if (!binary_) {
       SkipLine();
+    }
   }
 
  private:
@@ -47,20 +51,24 @@ class XTokens {
   void SkipLine() {
     while (at_ < body_.size()) {
       const std::uint8_t c = body_[at_++];
-      if (c == '\n' || c == '\r')
+      if (c == '\n' || c == '\r') {
         return;
+      }
     }
   }
 
   void SkipSpaceAndComments() {
     while (true) {
-      while (at_ < body_.size() && std::isspace(body_[at_]))
+      while (at_ < body_.size() && std::isspace(body_[at_])) {
         ++at_;
-      if (at_ >= body_.size())
+      }
+      if (at_ >= body_.size()) {
         return;
+      }
       const bool slashes = body_[at_] == '/' && at_ + 1 < body_.size() && body_[at_ + 1] == '/';
-      if (!slashes && body_[at_] != '#')
+      if (!slashes && body_[at_] != '#') {
         return;
+      }
       SkipLine();
     }
   }
@@ -92,20 +100,23 @@ class XTokens {
   void CheckCount(std::string_view token) {
     const bool negative = !token.empty() && token.front() == '-';
     const std::string_view digits = negative ? token.substr(1) : token;
-    if (digits.empty() || digits.size() > 64)
+    if (digits.empty() || digits.size() > 64) {
       return;
+    }
     std::uint32_t number = 0;
     for (const char c : digits) {
-      if (!std::isdigit(static_cast<unsigned char>(c)))
+      if (!std::isdigit(static_cast<unsigned char>(c))) {
         return;
+      }
       number = number * 10 + static_cast<std::uint32_t>(c - '0');
     }
     CheckCount(number, negative);
   }
 
   void CheckCount(std::uint32_t number, bool negative = false) {
-    if (negative ? number > 0x80000000u : number > body_.size())
+    if (negative ? number > 0x80000000u : number > body_.size()) {
       countTooLarge_ = true;
+    }
   }
 
   std::uint32_t Word() {
@@ -128,42 +139,49 @@ class XTokens {
   }
 
   std::string NextBinary() {
-    if (Left() < 2)
+    if (Left() < 2) {
       return {};
+    }
     const std::uint32_t code = Word();
     switch (code) {
       case 1:
       case 2: {  // a name, a string (and its terminating token)
-        if (Left() < 4)
+        if (Left() < 4) {
           return {};
+        }
         const std::uint32_t length = DoubleWord();
         // The importer bounds a string's length as a signed number: past 2^31 it copies
         // that many bytes from the model.
-        if (code == 2 && length > 0x7FFFFFFF)
+        if (code == 2 && length > 0x7FFFFFFF) {
           hugeString_ = true;
-        if (length > Left() || length > 0x7FFFFFFF)
+        }
+        if (length > Left() || length > 0x7FFFFFFF) {
           return {};
+        }
         std::string text(reinterpret_cast<const char*>(body_.data() + at_), length);
         Skip(1, std::uint64_t{length} + (code == 2 ? 2 : 0));
         return text;
       }
       case 3:
-        if (Left() >= 4)
+        if (Left() >= 4) {
           CheckCount(DoubleWord());
-        else
+        } else {
           Skip(1, 4);
+        }
         return "<integer>";
       case 5:
         Skip(1, 16);
         return "<guid>";
       case 6:
       case 7: {
-        if (Left() < 4)
+        if (Left() < 4) {
           return {};
+        }
         const std::uint32_t count = DoubleWord();
         std::uint32_t read = 0;
-        for (; code == 6 && read < count && Left() >= 4; ++read)
+        for (; code == 6 && read < count && Left() >= 4; ++read) {
           CheckCount(DoubleWord());
+        }
         // What is left of an integer list, or a list of floats of the header's size.
         Skip(count - read, code == 6 ? 4 : floatBytes_);
         return code == 6 ? "<int_list>" : "<flt_list>";
@@ -180,25 +198,31 @@ class XTokens {
         return "template";
       default:
         // Other punctuation and the template keywords: tokens that name nothing here.
-        if ((code >= 0x0c && code <= 0x12) || (code >= 0x28 && code <= 0x34))
+        if ((code >= 0x0c && code <= 0x12) || (code >= 0x28 && code <= 0x34)) {
           return "<keyword>";
+        }
         return {};
     }
   }
 
   std::optional<std::uint32_t> TextInt() {
     SkipSpaceAndComments();
-    if (at_ < body_.size() && body_[at_] == '-')
+    const bool negative = at_ < body_.size() && body_[at_] == '-';
+    if (negative) {
       ++at_;
-    if (at_ >= body_.size() || !std::isdigit(body_[at_]))
+    }
+    if (at_ >= body_.size() || !std::isdigit(body_[at_])) {
       return std::nullopt;
+    }
     std::uint32_t number = 0;
-    while (at_ < body_.size() && std::isdigit(body_[at_]))
+    while (at_ < body_.size() && std::isdigit(body_[at_])) {
       number = number * 10 + (body_[at_++] - '0');
+    }
     const std::string separator = NextText();
-    if (separator != "," && separator != ";")
+    if (separator != "," && separator != ";") {
       return std::nullopt;
-    return number;
+    }
+    return negative ? 0u - number : number;
   }
 
   std::optional<std::uint32_t> BinaryInt() {
@@ -226,8 +250,9 @@ class XTokens {
 // Reads an object's head: an optional name, then "{".
 bool OpenObject(XTokens& tokens) {
   std::string token = tokens.Next();
-  if (token != "{")
+  if (token != "{") {
     token = tokens.Next();
+  }
   return token == "{";
 }
 
@@ -236,13 +261,15 @@ bool SkipUnknownObject(XTokens& tokens) {
   std::string token;
   do {
     token = tokens.Next();
-    if (token.empty())
+    if (token.empty()) {
       return false;
+    }
   } while (token != "{");
   for (int depth = 1; depth > 0;) {
     token = tokens.Next();
-    if (token.empty())
+    if (token.empty()) {
       return false;
+    }
     depth += token == "{" ? 1 : token == "}" ? -1 : 0;
   }
   return true;
@@ -255,53 +282,103 @@ enum class ListIs { kSafe, kWithoutMaterial, kUnreadable };
 // ("{ name }"), materials, semicolons and unknown objects up to the closing "}". The
 // importer keeps a reference or a material as soon as it sees one.
 ListIs FollowMaterialList(XTokens& tokens) {
-  if (!OpenObject(tokens))
+  if (!OpenObject(tokens)) {
     return ListIs::kUnreadable;
+  }
   const auto materialCount = tokens.Int();
   const auto indexCount = tokens.Int();
-  if (!materialCount || !indexCount)
+  if (!materialCount || !indexCount) {
     return ListIs::kUnreadable;
+  }
   for (std::uint32_t i = 0; i < *indexCount; ++i) {
-    if (!tokens.Int())
+    if (!tokens.Int()) {
       return ListIs::kUnreadable;
+    }
   }
   tokens.SkipSemicolonRightHere();
   while (true) {
     const std::string token = tokens.Next();
-    if (token.empty())
+    if (token.empty()) {
       return ListIs::kUnreadable;
-    if (token == "{" || token == "Material")
+    }
+    if (token == "{" || token == "Material") {
       return ListIs::kSafe;
-    if (token == "}")
+    }
+    if (token == "}") {
       return ListIs::kWithoutMaterial;
-    if (token != ";" && !SkipUnknownObject(tokens))
+    }
+    if (token != ";" && !SkipUnknownObject(tokens)) {
       return ListIs::kUnreadable;
+    }
   }
+}
+
+// The text form's arrays: a count, then its items. "Mesh" and "MeshNormals" hold a
+// second count, of faces, after their vectors of three numbers. A count of more items
+// than bytes left cannot be the model's (negative numbers turn into counts of 2^31 and
+// more); it is only an allocation the importer would try.
+bool CountsFitTheModel(XTokens& tokens, bool vectorsThenFaces) {
+  if (!OpenObject(tokens)) {
+    return true;  // the importer stops here by itself
+  }
+  const auto count = tokens.Int();
+  if (!count) {
+    return true;
+  }
+  if (*count > tokens.BytesLeft()) {
+    return false;
+  }
+  if (!vectorsThenFaces) {
+    return true;
+  }
+  for (std::uint64_t numbers = 0; numbers < std::uint64_t{*count} * 3;) {
+    const std::string token = tokens.Next();
+    if (token.empty() || token == "{" || token == "}") {
+      return true;  // not followed further; the importer stops or reads on as it will
+    }
+    if (token != ";" && token != ",") {
+      ++numbers;
+    }
+  }
+  const auto faces = tokens.Int();
+  return !faces || *faces <= tokens.BytesLeft();
 }
 
 }  // namespace
 
 std::optional<std::string> UnsafeForImporter(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kHeaderBytes)
+  if (bytes.size() < kHeaderBytes) {
     return std::nullopt;  // the importer refuses it by itself
+  }
   const std::string_view format(reinterpret_cast<const char*>(bytes.data()) + 8, 4);
-  if (format == "tzip" || format == "bzip")
+  if (format == "tzip" || format == "bzip") {
     return "compressed .x models are not read";
+  }
   const bool binary = format == "bin ";
-  if (!binary && format != "txt ")
+  if (!binary && format != "txt ") {
     return std::nullopt;
+  }
   const std::size_t floatBytes = std::memcmp(bytes.data() + 12, "0064", 4) == 0 ? 8 : 4;
   XTokens tokens(bytes.subspan(kHeaderBytes), binary, floatBytes);
   tokens.SkipHeaderLine();
   for (std::string token = tokens.Next(); !token.empty(); token = tokens.Next()) {
     if (token == "template") {
       // A template's declaration names members, not materials; it ends at its first "}".
-      while (!token.empty() && token != "}")
+      while (!token.empty() && token != "}") {
         token = tokens.Next();
+      }
       continue;
     }
-    if (token != "MeshMaterialList")
+    if (!binary && (token == "Mesh" || token == "MeshNormals" || token == "MeshTextureCoords" ||
+                    token == "MeshVertexColors")) {
+      if (!CountsFitTheModel(tokens, token == "Mesh" || token == "MeshNormals")) {
+        return "a count larger than the model";
+      }
       continue;
+    }
+    if (token != "MeshMaterialList") {
+      continue;
+    }
     switch (FollowMaterialList(tokens)) {
       case ListIs::kSafe:
         break;
@@ -311,10 +388,12 @@ std::optional<std::string> UnsafeForImporter(std::span<const std::uint8_t> bytes
         return "a material list that cannot be read";
     }
   }
-  if (tokens.SawHugeString())
+  if (tokens.SawHugeString()) {
     return "a string longer than the model";
-  if (tokens.SawCountTooLarge())
+  }
+  if (tokens.SawCountTooLarge()) {
     return "a number larger than the model";
+  }
   return std::nullopt;
 }
 

@@ -267,6 +267,10 @@ TEST(MeshTest, CorruptOrTruncatedModelsAreEmptyAndLogged) {
   cases.push_back({"vertex count larger than the model", boxWith("  24;", "  100000000;")});
   cases.push_back({"count wrapping around", boxWith("  24;", "  4395000000;")});
   cases.push_back({"large negative count", boxWith("  24;", "  -4000000000;")});
+  cases.push_back({"negative vertex count", boxWith("  24;", "  -4;")});
+  cases.push_back({"negative face count", boxWith("  12;\n  3;0,1,2;", "  -1;\n  3;0,1,2;")});
+  cases.push_back(
+      {"negative normal count", boxWith("    6;\n    0;0;-1;", "    -2;\n    0;0;-1;")});
   std::vector<std::uint8_t> binaryHugeCount = binary;
   const std::vector<std::uint8_t> vertexCount = {6, 0, 1, 0, 0, 0, 24, 0, 0, 0};
   const auto count = std::search(binaryHugeCount.begin(), binaryHugeCount.end(),
@@ -275,10 +279,10 @@ TEST(MeshTest, CorruptOrTruncatedModelsAreEmptyAndLogged) {
   count[8] = 0x10;  // 24 + 2^20 vertices
   cases.push_back({"binary vertex count larger than the model", binaryHugeCount});
   std::vector<std::uint8_t> binaryWithout = binary;
-  const std::vector<std::uint8_t> reference = {10, 0, 1, 0, 7, 0, 0, 0, 'P', 'a', 'i', 'n',
-                                               't', 'e', 'd', 11, 0};
-  const auto at = std::search(binaryWithout.begin(), binaryWithout.end(), reference.begin(),
-                              reference.end());
+  const std::vector<std::uint8_t> reference = {10,  0,   1,   0,   7,   0,   0,  0, 'P',
+                                               'a', 'i', 'n', 't', 'e', 'd', 11, 0};
+  const auto at =
+      std::search(binaryWithout.begin(), binaryWithout.end(), reference.begin(), reference.end());
   ASSERT_NE(at, binaryWithout.end());
   binaryWithout.erase(at, at + static_cast<long>(reference.size()));
   cases.push_back({"binary material list without a material", binaryWithout});
@@ -317,8 +321,8 @@ TEST(MeshTest, MaterialListsAsExportersWriteThemLoad) {
   };
   const Case cases[] = {
       {"templates first", "", ""},
-      {"second semicolon and a comment",
-       "0,0,0,0;\n", "0,0,0,0;;  // all faces\n    # one material\n"},
+      {"second semicolon and a comment", "0,0,0,0;\n",
+       "0,0,0,0;;  // all faces\n    # one material\n"},
       {"a material in the list", "{ Painted }",
        "Material Inline { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }"},
       {"an unknown object before the reference", "{ Painted }", "Extra { 1; } { Painted }"},
