@@ -51,10 +51,7 @@ asan: asan-build
 check: test asan
 
 # FUZZ_RUNS stops each fuzzer after that many inputs as well (-1: only the time counts);
-# every fuzzer prints its executions and coverage at the end. The model fuzzer lets an
-# allocation that cannot be satisfied fail as it does in the player (assimp takes counts of
-# 2^31 and more from negative numbers, asks for them, gets std::bad_alloc and refuses the
-# model); an allocation above the 256 MB limit that succeeds is still a finding.
+# every fuzzer prints its executions and coverage at the end.
 FUZZ_RUNS ?= -1
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
@@ -63,7 +60,6 @@ fuzz: deps
 		echo "== $$target fuzzer, $(FUZZ_SECONDS) s"; \
 		mkdir -p build/fuzz/new-corpus/$$target && \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer-suppressions.txt \
-		ASAN_OPTIONS=$$(if [ $$target = xmesh ]; then echo allocator_may_return_null=1; fi) \
 		./build/fuzz/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) \
 			-malloc_limit_mb=256 -rss_limit_mb=2048 -runs=$(FUZZ_RUNS) -print_final_stats=1 \
 			-artifact_prefix=fuzz/corpus/$$target/crash- \
