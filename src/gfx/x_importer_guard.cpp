@@ -119,6 +119,78 @@ class XTokens {
     }
   }
 
+  bool StartsWith(std::string_view text) const {
+    return Left() >= text.size() && std::memcmp(body_.data() + at_, text.data(), text.size()) == 0;
+  }
+
+  bool IsDigitAt(std::size_t at) const { return at < body_.size() && std::isdigit(body_[at]); }
+
+  void SkipDigits() {
+    while (IsDigitAt(at_)) {
+      ++at_;
+    }
+  }
+
+  bool StartsWithNoCase(std::string_view text) const {
+    if (Left() < text.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (std::tolower(body_[at_ + i]) != text[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Where the importer's real-number reader stops: "1.#IND00" and "1.#QNAN0" as some
+  // exporters write them, then a sign, "nan" or "inf[inity]", or digits, a decimal point
+  // (or comma) and digits, and an exponent. False where it would stop the import.
+  bool TextReal() {
+    SkipSpaceAndComments();
+    if (StartsWith("-1.#IND00") || StartsWith("1.#IND00")) {
+      Skip(1, 9);
+      return true;
+    }
+    if (StartsWith("1.#QNAN0")) {
+      Skip(1, 8);
+      return true;
+    }
+    if (at_ < body_.size() && (body_[at_] == '-' || body_[at_] == '+')) {
+      ++at_;
+    }
+    if (StartsWithNoCase("nan")) {
+      Skip(1, 3);
+      return true;
+    }
+    if (StartsWithNoCase("inf")) {
+      Skip(1, 3);
+      if (StartsWithNoCase("inity")) {
+        Skip(1, 5);
+      }
+      return true;
+    }
+    const auto point = [&] {
+      return at_ < body_.size() && (body_[at_] == '.' || body_[at_] == ',') && IsDigitAt(at_ + 1);
+    };
+    if (!IsDigitAt(at_) && !point()) {
+      return false;
+    }
+    SkipDigits();
+    if (point()) {
+      ++at_;
+      SkipDigits();
+    }
+    if (at_ < body_.size() && (body_[at_] == 'e' || body_[at_] == 'E')) {
+      ++at_;
+      if (at_ < body_.size() && (body_[at_] == '-' || body_[at_] == '+')) {
+        ++at_;
+      }
+      SkipDigits();
+    }
+    return true;
+  }
+
   std::uint32_t Word() {
     const std::uint32_t value = body_[at_] | body_[at_ + 1] << 8;
     at_ += 2;
@@ -205,6 +277,28 @@ class XTokens {
     }
   }
 
+ public:
+  // A vector of three numbers of the text form as the importer reads it: each number as
+  // its real-number reader takes it (where a comma before a digit is a decimal point), then
+  // a separator; then one more separator if there is one. False where it would stop.
+  bool TextVector3() {
+    for (int i = 0; i < 3; ++i) {
+      if (!TextReal()) {
+        return false;
+      }
+      const std::string separator = NextText();
+      if (separator != "," && separator != ";") {
+        return false;
+      }
+    }
+    SkipSpaceAndComments();
+    if (at_ < body_.size() && (body_[at_] == ';' || body_[at_] == ',')) {
+      ++at_;
+    }
+    return true;
+  }
+
+ private:
   std::optional<std::uint32_t> TextInt() {
     SkipSpaceAndComments();
     const bool negative = at_ < body_.size() && body_[at_] == '-';
@@ -331,13 +425,9 @@ bool CountsFitTheModel(XTokens& tokens, bool vectorsThenFaces) {
   if (!vectorsThenFaces) {
     return true;
   }
-  for (std::uint64_t numbers = 0; numbers < std::uint64_t{*count} * 3;) {
-    const std::string token = tokens.Next();
-    if (token.empty() || token == "{" || token == "}") {
-      return true;  // not followed further; the importer stops or reads on as it will
-    }
-    if (token != ";" && token != ",") {
-      ++numbers;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    if (!tokens.TextVector3()) {
+      return true;  // the importer stops here by itself
     }
   }
   const auto faces = tokens.Int();

@@ -269,6 +269,11 @@ TEST(MeshTest, CorruptOrTruncatedModelsAreEmptyAndLogged) {
   cases.push_back({"large negative count", boxWith("  24;", "  -4000000000;")});
   cases.push_back({"negative vertex count", boxWith("  24;", "  -4;")});
   cases.push_back({"negative face count", boxWith("  12;\n  3;0,1,2;", "  -1;\n  3;0,1,2;")});
+  // The fuzzer's: ",80" is a number (a comma before a digit is a decimal point), so the
+  // face count is -3.
+  cases.push_back({"negative face count after numbers with decimal commas",
+                   Bytes("xof 0302txt 0032\nMesh 2{2;5;,80,0;,\n  0;0;0;,\n  -3;0;0;,\n"
+                         "  2;1;0;,\n  ,10,24;,,\n}\n")});
   cases.push_back(
       {"negative normal count", boxWith("    6;\n    0;0;-1;", "    -2;\n    0;0;-1;")});
   std::vector<std::uint8_t> binaryHugeCount = binary;
