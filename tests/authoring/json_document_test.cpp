@@ -11,6 +11,7 @@
 #include "authoring/file_io.h"
 #include "base/format_error.h"
 #include "document/resource_library.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
@@ -22,20 +23,6 @@ const char* const kValidFixtures[] = {
     "empty",   "two_slides", "sounds",       "render_two_slides", "particles",
     "brushes", "objects3d",  "more_brushes", "particle_families", "views",
     "still",   "layers3d"};
-
-class ScratchDir {
- public:
-  ScratchDir()
-      : path_(fs::temp_directory_path() / ("quenlow-tools-" + std::to_string(::getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 TEST(JsonDocument, DumpThenPackReproducesEveryFixtureByteForByte) {
   for (const char* name : kValidFixtures) {
@@ -115,7 +102,8 @@ TEST(JsonDocument, LibraryPacksFromItsListAndDumpsBack) {
 
   // Families keep their ids in lists of their own; one id of one type in two lists would
   // shadow the other entry, so it is refused. The same id under another type is not a clash.
-  const json image = json::parse(R"({"resources": [{"id": 76, "type": "DDS", "file": "bump.png"}]})");
+  const json image =
+      json::parse(R"({"resources": [{"id": 76, "type": "DDS", "file": "bump.png"}]})");
   EXPECT_NO_THROW(tools::PackLibrary({{source, scratch.path()}, {image, scratch.path()}}));
   EXPECT_THROW(tools::PackLibrary({{image, scratch.path()}, {image, scratch.path()}}),
                tools::SceneSourceError);

@@ -12,26 +12,13 @@
 #include "authoring/file_io.h"
 #include "base/format_error.h"
 #include "executable_builder.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kDocuments = fs::path(QUENLOW_TEST_DATA_DIR) / "documents";
-
-class ScratchDir {
- public:
-  ScratchDir()
-      : path_(fs::temp_directory_path() / ("quenlow-tools-" + std::to_string(::getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct CommandResult {
   int status;
@@ -41,11 +28,13 @@ struct CommandResult {
 CommandResult RunCommand(const std::string& command) {
   CommandResult result{-1, ""};
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe)
+  if (!pipe) {
     return result;
+  }
   char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe))
+  while (fgets(buffer, sizeof buffer, pipe)) {
     result.output += buffer;
+  }
   result.status = pclose(pipe);
   return result;
 }
@@ -70,14 +59,14 @@ TEST(Tools, DumpAndPackFromTheCommandLine) {
   // Written with -o elsewhere than the payloads: paths are relative to that file.
   const fs::path elsewhere = scratch.path() / "sources" / "deeper" / "scene.json";
   fs::create_directories(elsewhere.parent_path());
-  const CommandResult written = RunCommand(dump + " --extract " +
-                                           (scratch.path() / "other-payloads").string() + " -o " +
-                                           elsewhere.string() + " " + fixture.string());
+  const CommandResult written =
+      RunCommand(dump + " --extract " + (scratch.path() / "other-payloads").string() + " -o " +
+                 elsewhere.string() + " " + fixture.string());
   ASSERT_EQ(written.status, 0) << written.output;
   EXPECT_TRUE(written.output.empty()) << written.output;
   EXPECT_NE(tools::ReadFileBytes(elsewhere).size(), 0u);
-  const CommandResult repacked = RunCommand("cd / && " + pack + " " + elsewhere.string() +
-                                            " -o " + rebuilt.string());
+  const CommandResult repacked =
+      RunCommand("cd / && " + pack + " " + elsewhere.string() + " -o " + rebuilt.string());
   ASSERT_EQ(repacked.status, 0) << repacked.output;
   EXPECT_EQ(tools::ReadFileBytes(rebuilt), tools::ReadFileBytes(fixture));
 
@@ -108,8 +97,9 @@ TEST(Tools, PackWritesNoFileForASourceWithAnError) {
   ScratchDir scratch;
   std::ofstream(scratch.path() / "scene.json") << R"({"slides": [{"picture": "none.png"}]})";
   const fs::path output = scratch.path() / "out.scene";
-  const std::string command = std::string(QUENLOW_PACK_PATH) + " " + (scratch.path() / "scene.json").string() +
-                              " -o " + output.string() + " 2>/dev/null";
+  const std::string command = std::string(QUENLOW_PACK_PATH) + " " +
+                              (scratch.path() / "scene.json").string() + " -o " + output.string() +
+                              " 2>/dev/null";
   EXPECT_NE(std::system(command.c_str()), 0);
   EXPECT_FALSE(fs::exists(output));
 }
